@@ -11,6 +11,7 @@
 #include <oci.h>
 
 #include "ConnexionDependent.h"
+#include "OraLib.h"
 #include "Settings.h"
 #include "TaskMutex.h"
 #include "dberror.h"
@@ -84,6 +85,17 @@ public:
     BackCursor* newBackCursor();
     BackCursor* newBackCursor_m();
 
+    // The rule of the locking forms that return a status: the operation runs
+    // only when the connection's lock was taken; the result is 0 when taking
+    // or giving back the lock fails, otherwise the operation's.
+    template <typename Operation>
+    int runLocked(Operation&& operation) {
+        ScopedLock<Connexion> lock(this);
+        if (!lock.locked()) return 0;
+        int result = operation();
+        return lock.release() ? result : 0;
+    }
+
     // The rule of the locking forms that return an object: null when the lock
     // cannot be taken or the operation answers null, otherwise the object
     // (also when the release fails).  entryLine and successLine are traced at
@@ -92,10 +104,10 @@ public:
     template <typename T>
     T* lockedCreate(T* (Connexion::*create)(), const char* entryLine, const char* successLine) {
         TRACE(4) << entryLine;
-        if (!holdConnection()) return nullptr;
+        ScopedLock<Connexion> lock(this);
+        if (!lock.locked()) return nullptr;
         T* object = (this->*create)();
-        int released = releaseConnection();
-        if (object && released) {
+        if (lock.release() && object) {
             TRACE(4) << successLine;
         }
         return object;
@@ -138,6 +150,17 @@ private:
     [[noreturn]] void failConstruction();
     int lockedCall(int (Connexion::*operation)(), const char* entryLine, const char* exitLine);
 };
+
+// The connection's lock for ScopedLock, through holdConnection and
+// releaseConnection (with their traces).
+inline bool acquire(Connexion& connexion) { return connexion.holdConnection() != 0; }
+inline bool relinquish(Connexion& connexion) { return connexion.releaseConnection() != 0; }
+
+// A checked client call: the status of the entry point goes through the
+// connection's error check with the calling line and the calling module's
+// SOURCE (each source file defines its module path under that name).
+#define OCICHECK(connexion, name, ...) \
+    (connexion)->checkerr(OCICALL(name, __VA_ARGS__), __LINE__, SOURCE)
 
 // Does nothing but trace "Function not yet implemented"; answers 0.
 int not_yet_implemented();

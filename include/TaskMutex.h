@@ -34,4 +34,33 @@ private:
     pthread_mutex_t _mutex;
 };
 
+// How a scoped lock takes and gives back the locks it knows; a class of lock
+// adds its own pair next to its declaration (Connexion does).
+inline bool acquire(TaskMutex& mutex) { return mutex.Lock() == 0; }
+inline bool relinquish(TaskMutex& mutex) { return mutex.Unlock() == 0; }
+
+// Holds a lock for a scope: the constructor takes it (a null lock is never
+// held), the destructor gives it back unless release() already did, so an
+// early return never leaves it held.  release() answers whether the lock was
+// held and could be given back, for the operations whose result turns into a
+// failure when the unlock fails.
+template <typename Lockable>
+class ScopedLock {
+public:
+    explicit ScopedLock(Lockable* lock) : _held(lock && acquire(*lock) ? lock : nullptr) {}
+    ~ScopedLock() { release(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+    bool locked() const { return _held != nullptr; }
+    bool release() {
+        Lockable* lock = _held;
+        _held = nullptr;
+        return lock && relinquish(*lock);
+    }
+
+private:
+    Lockable* _held;
+};
+
 #endif

@@ -119,10 +119,10 @@ void Connexion::failConstruction() {
     // Building the exception writes globalDbError: failed connects of several
     // threads are recorded one at a time, so that the record never holds one
     // failure's code with another's text.
-    bool locked = globalMutex.Lock() == 0;
+    ScopedLock<TaskMutex> lock(&globalMutex);
     ConnexionException exception(&globalDbError, __LINE__, SOURCE, code, message.c_str(),
                                  nativCode, nativMessage.c_str());
-    if (locked) globalMutex.Unlock();
+    lock.release();
     throw exception;
 }
 
@@ -141,11 +141,12 @@ Connexion::~Connexion() {
 int Connexion::init_m() {
     TRACE(4) << "[Connexion::init_m ()]";
     int result = 0;
-    if (globalMutex.Lock() != 0) {
+    ScopedLock<TaskMutex> lock(&globalMutex);
+    if (!lock.locked()) {
         TRACE(3) << "[Connexion::init_m ()] Unable to lock mutex";
     } else {
         result = init();
-        if (globalMutex.Unlock() != 0) {
+        if (!lock.release()) {
             TRACE(3) << "[Connexion::init_m ()] Unable to unlock mutex";
             result = 0;
         }
@@ -312,11 +313,7 @@ int Connexion::releaseConnection() {
 int Connexion::lockedCall(int (Connexion::*operation)(), const char* entryLine,
                           const char* exitLine) {
     TRACE(4) << entryLine;
-    int result = 0;
-    if (holdConnection()) {
-        result = (this->*operation)();
-        if (!releaseConnection()) result = 0;
-    }
+    int result = runLocked([&] { return (this->*operation)(); });
     TRACE(4) << exitLine << result;
     return result;
 }
@@ -515,7 +512,7 @@ int Connexion::breakExec() {
         result = 0;
         break;
     }
-    if (result == 1) return checkerr(OCICALL(OCIReset, (dvoid*)_svchp, _errhp), __LINE__, SOURCE);
+    if (result == 1) return OCICHECK(this, OCIReset, _svchp, _errhp);
     return result;
 }
 

@@ -135,11 +135,7 @@ int CursorSGBD::initBuffer(int i, std::string name, int type, int size, int rows
 
 int CursorSGBD::open_m(const char* sql) {
     TRACE(4) << "[CursorSGBD::open_m()]";
-    int result = 0;
-    if (_connexion->holdConnection()) {
-        result = open(sql);
-        if (!_connexion->releaseConnection()) result = 0;
-    }
+    int result = _connexion->runLocked([&] { return open(sql); });
     TRACE(4) << "[CursorSGBD::open_m()] return " << result;
     return result;
 }
