@@ -28,7 +28,7 @@ endforeach()
 
 add_test(NAME oralib.full COMMAND oralib_load --gtest_filter=FullLibrary.*)
 set_tests_properties(oralib.full PROPERTIES ENVIRONMENT
-  "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/client")
+  "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>")
 
 add_test(NAME oralib.no_library COMMAND oralib_load --gtest_filter=NoLibrary.*)
 set_tests_properties(oralib.no_library PROPERTIES ENVIRONMENT
