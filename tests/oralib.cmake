@@ -5,7 +5,7 @@
 #   oralib.lacking_*   a stub libclntsh.so without one name
 #   oralib.no_library  an empty folder
 add_executable(oralib_load ${CMAKE_CURRENT_SOURCE_DIR}/oralib/oralib_load.cpp)
-target_link_libraries(oralib_load PRIVATE brindel GTest::gtest_main Threads::Threads
+target_link_libraries(oralib_load PRIVATE brindel test_support GTest::gtest_main Threads::Threads
                       ${CMAKE_DL_LIBS})
 add_dependencies(oralib_load clntsh)
 
