@@ -3,7 +3,8 @@
 # temporary prefix, then builds tests/consumer/query.cpp with
 # find_package(brindel), with pkg-config, and in a project that takes the
 # source tree in with add_subdirectory; each program logs on to a fresh
-# ocilite database and reads a row back.
+# ocilite database and reads a row back.  That program is the README's
+# example.
 #   run.sh <source folder> <build folder> <lib folder name> <cmake> <c++ compiler>
 set -euo pipefail
 src=$1 build=$2 libdir=$3 cmake=$4 cxx=$5
@@ -22,6 +23,13 @@ check() {
   fi
   echo "$1: ok"
 }
+
+# The README shows this program as its example: the two must not drift apart.
+if ! awk '/^### Example/ {e = 1} e && /^```cpp/ {c = 1; next} c && /^```/ {exit} c' \
+    "$src/README.md" | diff - "$here/query.cpp"; then
+  echo "README: the example differs from tests/consumer/query.cpp"
+  exit 1
+fi
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
