@@ -28,7 +28,8 @@ struct LobLocator;
 struct ErrorRecord {
     int code = 0;       // Oracle error code; 0: none
     std::string text;   // "ORA-NNNNN: message", without line feed
-    void clear() { code = 0; text.clear(); }
+    ub4 dmlRowOffset = 0;  // index in the bound arrays of the DML iteration that failed
+    void clear() { code = 0; text.clear(); dmlRowOffset = 0; }
     void set(int c, const std::string& t) { code = c; text = t; }
 };
 

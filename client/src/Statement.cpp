@@ -549,15 +549,22 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
     if (st.tr.usesVSession) session::refreshVSession(s);
     const int ncols = sqlite3_column_count(st.vm);
     std::vector<Cell> rows;
+    // a failing iteration tells the error handle where it stands in the bound
+    // arrays (counted from their first element, whatever the row offset)
+    auto failRow = [&](ub4 i) {
+        sword r = c.fail(err);
+        if (c.err) c.err->dmlRowOffset = i;
+        return r;
+    };
     for (ub4 i = rowoff; i < iters; ++i) {
         if (!binds::bindRow(st, occ, ret, i, err)) {
             sqlite3_reset(st.vm);
-            return c.fail(err);
+            return failRow(i);
         }
         rows.clear();
         if (st.rowSavepoints && writes && !session::exec(s, "SAVEPOINT ocilite_row", err)) {
             sqlite3_reset(st.vm);
-            return c.fail(err);
+            return failRow(i);
         }
         int rc = sqlite3_step(st.vm);
         if ((rc & 0xff) == SQLITE_LOCKED && !s.stmts.empty()) {
@@ -577,13 +584,13 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
             sqlite3_reset(st.vm);
             if (st.rowSavepoints && writes && s.db && !sqlite3_get_autocommit(s.db))
                 sqlite3_exec(s.db, "ROLLBACK TO ocilite_row; RELEASE ocilite_row", nullptr, nullptr, nullptr);
-            return c.fail(err);
+            return failRow(i);
         }
         if (st.rowSavepoints && writes) sqlite3_exec(s.db, "RELEASE ocilite_row", nullptr, nullptr, nullptr);
         if (writes && !st.tr.ddl) st.rowCount += static_cast<ub4>(sqlite3_changes(s.db));
         sqlite3_reset(st.vm);
         if (st.tr.ddl) ++s.ddlCount;
-        if (!ret.empty() && !binds::deliver(st, ret, i, rows, static_cast<size_t>(ncols), err)) return c.fail(err);
+        if (!ret.empty() && !binds::deliver(st, ret, i, rows, static_cast<size_t>(ncols), err)) return failRow(i);
         if (st.tr.ddl) break;
     }
     if ((mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
