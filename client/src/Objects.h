@@ -170,6 +170,7 @@ struct Stmt : Handle {
     bool translated = false;
     unsigned long trDdlCount = 0;         // the session's DDL count at translation
     Translation tr;
+    SqlSession::FunctionCalls calls;      // stored functions the text calls by their bare name
     OraError trError;
     bool trFailed = false;
     sqlite3_stmt* vm = nullptr;
