@@ -106,6 +106,18 @@ TEST_F(Execute, ErrorsAreOracleErrorsAtExecuteNotAtPrepare) {
     s.ok("insert into t values (1, 'a')");
     EXPECT_EQ(OCI_ERROR, s.exec("insert into t values (1, 'b')"));
     EXPECT_EQ(1, errorCode(s.err));
+    // a text on a missing table prepares and binds (binding is local too);
+    // describing or executing it tells
+    for (ub4 mode : {OCI_DESCRIBE_ONLY, OCI_DEFAULT}) {
+        OCIStmt* st = s.prepare("insert into nothere values (:a)");
+        int a = 1;
+        OCIBind* b = nullptr;
+        EXPECT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, s.err, reinterpret_cast<const OraText*>(":a"), -1, &a, sizeof a,
+                                             SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+        EXPECT_EQ(OCI_ERROR, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, mode)) << mode;
+        EXPECT_EQ(942, errorCode(s.err)) << mode;
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
 }
 
 TEST_F(Execute, TransactionsFollowOracle) {
