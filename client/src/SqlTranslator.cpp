@@ -140,7 +140,7 @@ private:
     bool createSequence(Translation& out, OraError& err);
     bool sequenceFunction(Translation& out);
     void tokenRewrites(bool tableDdl);
-    void lengthChecks();
+    void columnChecks();
     void division();
     void dateArithmetic();
     void forUpdate(Translation& out);
@@ -628,12 +628,15 @@ void Rewriter::tokenRewrites(bool tableDdl) {
     }
 }
 
-// ---- VARCHAR2(n) and CHAR(n) lengths ---------------------------------------------------
+// ---- VARCHAR2(n) and CHAR(n) lengths, NUMBER values -------------------------------------
 
 // SQLite keeps any length in a VARCHAR2(n) column; Oracle refuses a longer
-// value with ORA-12899.  Each such column of CREATE TABLE / ALTER TABLE ADD
-// gets a CHECK that raises that error.
-void Rewriter::lengthChecks() {
+// value with ORA-12899.  SQLite keeps text its numeric affinity cannot
+// convert in a NUMBER column; Oracle refuses it with ORA-01722 (text it
+// converts, ' 12 ', '1e3', '-.5', becomes a number as it does in Oracle).
+// Each such column of CREATE TABLE / ALTER TABLE ADD gets a CHECK that
+// raises that error.
+void Rewriter::columnChecks() {
     int k = _first + 1;
     while (in(k) && !isKw(k, "TABLE") && k < _first + 4) ++k;
     if (!isKw(k, "TABLE")) return;
@@ -643,7 +646,23 @@ void Rewriter::lengthChecks() {
     if (isOp(k + 1, ".") && isName(k + 2)) k += 2;
     std::string table;
     appendSqlLiteral(nameOf(k), table);
-    for (int i = k + 1; i < size(); ++i) {
+    // a column definition: "(name type" or ", name type" or "ADD [COLUMN] name type"
+    auto definesColumn = [this](int i) {
+        return isName(i - 1) && (isOp(i - 2, "(") || isOp(i - 2, ",") || isKw(i - 2, "ADD") || isKw(i - 2, "COLUMN"));
+    };
+    bool select = false;   // CREATE TABLE ... AS SELECT declares no types
+    for (int i = k + 1; i < size(); ++i) select = select || isKw(i, "SELECT");
+    for (int i = k + 1; i < size() && !select; ++i) {
+        if ((isKw(i, "NUMBER") || isKw(i, "INTEGER") || isKw(i, "INT") || isKw(i, "SMALLINT") ||
+             isKw(i, "DECIMAL") || isKw(i, "DEC") || isKw(i, "NUMERIC") || isKw(i, "FLOAT") || isKw(i, "REAL") ||
+             isKw(i, "DOUBLE") || isKw(i, "BINARY_FLOAT") || isKw(i, "BINARY_DOUBLE")) &&
+            definesColumn(i)) {
+            int end = i;
+            if (isKw(i, "DOUBLE") && isKw(i + 1, "PRECISION")) ++end;
+            if (isOp(end + 1, "(") && _match[static_cast<size_t>(end + 1)] > end) end = _match[static_cast<size_t>(end + 1)];
+            insertAfter(end, " CHECK (typeof(" + text(i - 1) + ") IN ('integer', 'real', 'null') OR ora_invalid_number())");
+            continue;
+        }
         const bool bytes = isKw(i, "VARCHAR2") || isKw(i, "VARCHAR") || isKw(i, "CHAR");
         const bool chars = isKw(i, "NVARCHAR2") || isKw(i, "NCHAR");
         if (!(bytes || chars) || !isOp(i + 1, "(") || !in(i + 2) || kind(i + 2) != TokKind::Number)
@@ -654,10 +673,7 @@ void Rewriter::lengthChecks() {
             charSemantics = isKw(close, "CHAR");
             ++close;
         }
-        if (!isOp(close, ")") || !isName(i - 1)) continue;
-        // a column definition: "(name type" or ", name type" or "ADD [COLUMN] name type"
-        if (!(isOp(i - 2, "(") || isOp(i - 2, ",") || isKw(i - 2, "ADD") || isKw(i - 2, "COLUMN")))
-            continue;
+        if (!isOp(close, ")") || !definesColumn(i)) continue;
         std::string column;
         appendSqlLiteral(nameOf(i - 1), column);
         insertAfter(close, " CHECK (ora_check_length(" + text(i - 1) + ", " + text(i + 2) + ", " +
@@ -1308,7 +1324,7 @@ bool Rewriter::translate(Translation& out, OraError& err) {
                           (isKw(_first + 1, "TABLE") || isKw(_first + 2, "TABLE") ||
                            isKw(_first + 3, "TABLE"));
     tokenRewrites(tableDdl);
-    if (tableDdl) lengthChecks();
+    if (tableDdl) columnChecks();
     if (out.stmtType == OCI_STMT_SELECT) forUpdate(out);
     rownum();
     implicitDates();
