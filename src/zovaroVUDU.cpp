@@ -151,12 +151,15 @@ int openConnection(const char* name, bool traced, Build&& build) {
     return key;
 }
 
-// Unscrambles a connect call's password into a buffer of its own, which is
-// wiped when it goes.  A text that does not fit is refused.
+// Unscrambles a connect call's password (shorter than the buffer) into a
+// buffer of its own, which is wiped when it goes.
 class ClearPassword {
 public:
+    static bool fits(const char* scrambled) {
+        return scrambled && std::strlen(scrambled) < PASSWORD_BUFFER_SIZE;
+    }
     explicit ClearPassword(const char* scrambled) {
-        if (scrambled == nullptr || std::strlen(scrambled) >= PASSWORD_BUFFER_SIZE) return;
+        if (!fits(scrambled)) return;
         _text = new (std::nothrow) char[PASSWORD_BUFFER_SIZE];
         if (_text == nullptr) return;
         std::strcpy(_text, scrambled);
@@ -183,9 +186,12 @@ private:
 template <typename Build>
 int connectWithPassword(const char* name, bool traced, const char* user, const char* password,
                         const char* database, Build&& build) {
-    ClearPassword clear(password);
-    if (user == nullptr || database == nullptr || clear.text() == nullptr) {
-        if (traced) TRACE(0) << "[" << name << "] Open connection failed";
+    bool given = user && database && ClearPassword::fits(password);
+    ClearPassword clear(given ? password : nullptr);
+    if (clear.text() == nullptr) {
+        if (traced)
+            TRACE(0) << "[" << name << "] Open connection failed"
+                     << (given ? " : allocation error" : "");
         recordConnectFailure();
         return -1;
     }
