@@ -252,4 +252,59 @@ TEST_F(ProceduralExec, SequenceWithoutTheStoredFunction) {
     EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
 }
 
+// The stored function SEQUENCE that the call relies on, over a sequence that
+// starts at the given value.
+class ProceduralSequence : public ProceduralExec {
+protected:
+    int install(const std::string& start) {
+        int r = iExecuteSQLStatement(h, ("create sequence seq start with " + start).c_str(), nullptr);
+        if (r != 0) return r;
+        return iExecuteSQLStatement(
+            h, "create function sequence return number is begin return seq.nextval; end;", nullptr);
+    }
+};
+
+TEST_F(ProceduralSequence, ReadsTheNextValue) {
+    const struct {
+        const char* start;
+        long long first, second;  // values stored by two calls
+    } cases[] = {
+        {"1", 1, 2},
+        {"1234567890123456788", 1234567890123456788LL, 1234567890123456789LL},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, install(c.start)) << lastError(h, true);
+        Sequence value;
+        EXPECT_EQ(0, iSequence(h, value));
+        EXPECT_EQ(c.first, value._value) << c.start;
+        EXPECT_EQ(0, iSequence(h, value));
+        EXPECT_EQ(c.second, value._value) << c.start;
+        iExecuteSQLStatement(h, "drop function sequence", nullptr);
+        iExecuteSQLStatement(h, "drop sequence seq", nullptr);
+    }
+}
+
+TEST_F(ProceduralSequence, FailuresAndPolling) {
+    ASSERT_EQ(0, install("5"));
+    // A non-blocking connection is polled until the query answers.
+    int nb = open(0);
+    ASSERT_GE(nb, 0);
+    ASSERT_EQ(0, ocilite_set_latency("OCIStmtExecute", 300));
+    Sequence value;
+    std::vector<std::string> lines = traced(3, [&] { EXPECT_EQ(0, iSequence(nb, value)); });
+    ocilite_set_latency("OCIStmtExecute", 0);
+    EXPECT_EQ(5, value._value);
+    EXPECT_TRUE(contains(lines, "[iSequence] (" + std::to_string(nb) + ", sequence)"));
+    EXPECT_TRUE(contains(lines, "[iSequence] return 0"));
+
+    // The function whose sequence is gone fails when it is called.
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "drop sequence seq", nullptr));
+    lines = traced(2, [&] { EXPECT_EQ(-1, iSequence(h, value)); });
+    EXPECT_TRUE(contains(lines, "[iSequence] Unable to fetch sequence")) << lines.size();
+    int code = 0;
+    lastError(h, true, &code);
+    EXPECT_EQ(2289, code);
+    EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+}
+
 }  // namespace
