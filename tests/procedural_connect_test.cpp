@@ -389,6 +389,30 @@ TEST_F(ProceduralConnect, ProcessLockFailures) {
     EXPECT_EQ(1, ocilite_live_sessions());
 }
 
+// Threads that connect, execute and disconnect at the same time share the
+// tables without losing or mixing entries.
+TEST_F(ProceduralConnect, ConcurrentConnections) {
+    int keep = open();
+    ASSERT_EQ(0, iExecuteSQLStatement(keep, "create table t (n number)", nullptr));
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                int h = open();
+                failures[t] += h < 0;
+                failures[t] += iExecuteSQLStatement(h, "insert into t values (1)", nullptr) != 0;
+                failures[t] += iDisconnectFromDatabase(h) != 0;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(0, failures[t]) << t;
+    EXPECT_EQ(40, committed("select count(*) from t"));
+    EXPECT_EQ(1u, _connections._table.size());
+    EXPECT_EQ(1, ocilite_live_sessions());
+}
+
 // The break is refused on a blocking connection without reaching the
 // client; on a non-blocking one it clears the call left pending.
 TEST_F(ProceduralConnect, Break) {
