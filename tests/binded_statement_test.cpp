@@ -377,3 +377,35 @@ TEST_F(BindedStatementTest, ConstructionTracesAndRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a non-blocking connection whose execution is still running, every row
+// is recorded as a failed row carrying that status; the result is success.
+TEST_F(BindedStatementTest, StillExecutingRowsAreEachRecorded) {
+    std::unique_ptr<Connexion> nonBlocking = connect(0);
+    Params params({{"ID", 11, 3}, {"NAME", 21, 3}});
+    params.fill(0, {"1", "2", "3"});
+    params.fill(1, {"a", "b", "c"});
+    BindedStatement s(*nonBlocking, "insert into t (id, name) values (:ID, :NAME)");
+    s._bindByName = 1;
+    ASSERT_EQ(1, s.openWithParams(2, params.get()));
+    s.setIterExec(3);
+    ocilite_set_latency("OCIStmtExecute", 60000);
+    int impacted = -1, errors = -1;
+    EXPECT_EQ(1, s.stmtExecute(&impacted, &errors));
+    ocilite_set_latency("OCIStmtExecute", 0);
+    EXPECT_EQ(0, impacted);
+    ASSERT_EQ(3, errors);
+    for (int i = 0; i < 3; ++i) {
+        int row = -1, code = 0, native = 0;
+        char text[DbError::MESSAGE_SIZE], nativeText[DbError::MESSAGE_SIZE];
+        ASSERT_EQ(1, s.getError(i, &row, &code, text, &native, nativeText));
+        EXPECT_EQ(i, row);
+        EXPECT_EQ(3, native);
+        EXPECT_STREQ("Error - OCI_STILL_EXECUTE", nativeText);
+    }
+    nonBlocking->breakExec();
+}
+
+}  // namespace
