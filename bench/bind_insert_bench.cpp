@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <ocilite.h>
+
+#include "bench_support.h"
 
 #include "BindedStatement.h"
 #include "Connexion.h"
@@ -33,10 +34,7 @@ long gRows = 1000000;
 std::string gDir;
 Connexion* gConnexion = nullptr;
 
-void fail(const std::string& what) {
-    std::fprintf(stderr, "bind_insert_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+void fail(const std::string& what) { benchsupport::fail("bind_insert_bench", what); }
 
 // The five values of row i, as texts; both loops make them the same way.
 struct RowText {
@@ -144,52 +142,17 @@ void BM_SqliteInsert(benchmark::State& state) {
 BENCHMARK(BM_BindedStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Console output plus the mean time of each benchmark, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rows=", 7) == 0)
-            gRows = std::atol(argv[i] + 7);
-        else
-            args.push_back(argv[i]);
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    benchsupport::initialize(argc, argv, &gRows);
 
-    char tmpl[] = "/tmp/bind_insert_bench-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("mkdtemp failed");
-    gDir = tmpl;
-    // The journal would be paid for every call (OCILITE_JOURNAL=1).
-    ocilite_journal_enable(0);
-    if (!OraLib::instance()->Load()) fail("cannot load libclntsh.so");
-    try {
-        gConnexion = new Connexion(3, "bench", "bench", (gDir + "/bound.db").c_str(), "", 1);
-    } catch (...) {
-        fail("cannot connect");
-    }
+    gDir = benchsupport::makeTempDir("bind_insert_bench");
+    gConnexion = benchsupport::connect("bind_insert_bench", gDir + "/bound.db");
     run(kCreate);
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    auto bound = reporter.seconds.find("BM_BindedStatement/iterations:3");
-    auto plain = reporter.seconds.find("BM_SqliteInsert/iterations:3");
-    if (bound != reporter.seconds.end() && plain != reporter.seconds.end() && plain->second > 0)
-        std::printf("ratio BindedStatement / sqlite3 insert loop over %ld rows: %.2f\n", gRows,
-                    bound->second / plain->second);
+    benchsupport::runAndPrintRatio("BM_BindedStatement/iterations:3", "BM_SqliteInsert/iterations:3",
+                                 "BindedStatement / sqlite3 insert loop", gRows);
 
     delete gConnexion;
     std::error_code ec;

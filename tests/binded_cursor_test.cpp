@@ -1,5 +1,6 @@
 // Cursors with parameters: opening, reading, re-execution with new values,
 // connection events.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,20 @@ TEST_F(BindedCursorTest, CreationAndOpeningTraces) {
     // Level 5 lines need a level above 5.
     for (const char* line : {"[BindedCursor]\n", "[~BindedCursor]\n"})
         EXPECT_EQ(std::string::npos, text.find(line)) << line;
+
+    // With line information, the lines carry the cursor's source path.
+    Settings::_debugLevel = 5;
+    Settings::_lineInfo = 1;
+    {
+        CaptureStderr err;
+        std::unique_ptr<BindedCursor> cursor(c->newBindedCursor());
+        text = err.text();
+    }
+    Settings::_lineInfo = 0;
+    Settings::_debugLevel = 0;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"((^|\n)\[src/BindedCursor:\d+\]\[Connexion::newBindedCursor\(\)\]\n)")))
+        << text;
 }
 
 }  // namespace
