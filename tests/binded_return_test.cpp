@@ -79,6 +79,25 @@ TEST_F(ReturnTest, ReturnedRowsGrowTheArraysInOrder) {
     EXPECT_EQ(Strings({"d", "e"}), params.returned(2));
 }
 
+// The lines of the output callback that show at the lowest trace level.
+TEST_F(ReturnTest, GrowthTraces) {
+    Params params = returningParams();
+    auto s = openUpdate(params);
+    Settings::_debugLevel = 1;
+    std::string text;
+    {
+        testsupport::CaptureStderr err;
+        execute(*s, params, {"1", "3", "2"});
+        text = err.text();
+    }
+    Settings::_debugLevel = 0;
+    const std::string first = "[BindedStmtReturn::cbf_get_data] oci_attr_rows_return\n"
+                              "[BindedStmtReturn::cbf_get_data] dynamic reallocation : 3\n";
+    const std::string third = "[BindedStmtReturn::cbf_get_data] oci_attr_rows_return\n"
+                              "[BindedStmtReturn::cbf_get_data] dynamic reallocation : 5\n";
+    EXPECT_EQ(first + first + third + third, text);
+}
+
 // A growth that cannot be allocated stops the execution with an error
 // and counts no value for the row that had no place.
 TEST_F(ReturnTest, FailedGrowthStopsTheRowAndCountsNothing) {
