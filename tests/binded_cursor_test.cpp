@@ -183,6 +183,14 @@ TEST_F(BindedCursorTest, CursorWithoutParametersFailsCleanlyAfterReconnection) {
     EXPECT_EQ(numbers(1, 3), walk(*cursor).firstColumn);
 }
 
+// Without the connection's lock no cursor is made.
+TEST_F(BindedCursorTest, CreationUnderTheLockFailsWithoutIt) {
+    TaskMutex::failNextLocks(1);
+    EXPECT_EQ(nullptr, c->newBindedCursor_m());
+    std::unique_ptr<BindedCursor> cursor(c->newBindedCursor_m());
+    EXPECT_TRUE(cursor);
+}
+
 TEST_F(BindedCursorTest, CreationAndOpeningTraces) {
     Params params = bounds("0", "2");
     Settings::_debugLevel = 5;
