@@ -200,6 +200,22 @@ TEST_F(BindedStatementTest, RowsBeforeAFailingLastRowAreCommittedOutsideATransac
     }
 }
 
+// When those rows cannot be committed the operation fails, the row errors
+// kept and the commit's error in the connection's record.
+TEST_F(BindedStatementTest, FailedCommitOfTheRowsBeforeAFailingLastRowFailsTheExecution) {
+    exec("insert into t values (3, 'taken')");
+    Params params = rows({"1", "2", "3"});
+    auto s = openInsert(params);
+    s->setIterExec(3);
+    ocilite_inject("OCITransCommit", 1, 1, OCI_ERROR, 1013, nullptr);
+    int impacted = -1, errors = -1;
+    EXPECT_EQ(0, s->stmtExecute(&impacted, &errors));
+    EXPECT_EQ(2, impacted);
+    EXPECT_EQ(1, errors);
+    EXPECT_EQ(1013, c->_dbError->_nativCode);
+    EXPECT_EQ(1, rowErrors(*s, errors)[0].nativeCode);
+}
+
 // Without a statement handle nothing runs: 0, both counters 0, no record.
 TEST_F(BindedStatementTest, StatementWithoutHandleExecutesNothing) {
     Params params = rows({"1", "2"});
