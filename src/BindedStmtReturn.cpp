@@ -78,7 +78,7 @@ int BindedStmtReturn::openWithParams(int n, BindParameter* params) {
 sb4 BindedStmtReturn::cbf_no_data(void* /*context*/, OCIBind* bindp, ub4 /*iteration*/,
                                   ub4 /*index*/, void** buffer, ub4* length, ub1* piece,
                                   void** indicator) {
-    TRACE(4) << "[BindedStmtReturn::cbf_no_data] begin ocibind (" << (void*)bindp << ")";
+    TRACE(4) << "[BindedStmtReturn::cbf_no_data] begin ocibind (" << bindp << ")";
     *buffer = nullptr;
     *length = 0;
     *piece = OCI_ONE_PIECE;
@@ -90,7 +90,7 @@ sb4 BindedStmtReturn::cbf_no_data(void* /*context*/, OCIBind* bindp, ub4 /*itera
 sb4 BindedStmtReturn::cbf_get_data(void* context, OCIBind* bindp, ub4 iteration, ub4 index,
                                    void** buffer, ub4** length, ub1* piece, void** indicator,
                                    ub2** rcode) {
-    TRACE(4) << "[BindedStmtReturn::cbf_get_data] begin ocibind ( " << (void*)bindp << " , "
+    TRACE(4) << "[BindedStmtReturn::cbf_get_data] begin ocibind ( " << bindp << " , "
              << iteration << " , " << index << " )";
     sb4 status = OCI_CONTINUE;
     const ReturningParam* given = static_cast<const ReturningParam*>(context);
@@ -98,7 +98,7 @@ sb4 BindedStmtReturn::cbf_get_data(void* context, OCIBind* bindp, ub4 iteration,
     BindParameter* p = nullptr;
     if (record == nullptr) {
         TRACE(0) << "[BindedStmtReturn::cbf_get_data] parameter not found for ociBind "
-                 << (void*)bindp;
+                 << bindp;
         status = OCI_ERROR;
     } else if (given == nullptr || record->position != given->position) {
         TRACE(0) << "[BindedStmtReturn::cbf_get_data] parameter position is differente "
@@ -162,7 +162,7 @@ sb4 BindedStmtReturn::cbf_get_data(void* context, OCIBind* bindp, ub4 iteration,
             *length = &p->_lengths4[k];
         }
     }
-    TRACE(4) << "[BindedStmtReturn::cbf_get_data] end on buff" << (void*)value;
+    TRACE(4) << "[BindedStmtReturn::cbf_get_data] end on buff" << static_cast<void*>(value);
     return status;
 }
 
@@ -170,7 +170,7 @@ sb4 BindedStmtReturn::cbf_get_data(void* context, OCIBind* bindp, ub4 iteration,
 
 ReturningParam* BindedStmtReturn::addReturningParameter(unsigned position, BindParameter& parameter,
                                                         OCIError* errorHandle) {
-    TRACE(4) << "[BindedStmtReturn::addReturningParameter] (" << (void*)parameter._bindp
+    TRACE(4) << "[BindedStmtReturn::addReturningParameter] (" << parameter._bindp
              << ") begin : " << position;
     ReturningParam* record = new (std::nothrow) ReturningParam{position, &parameter, errorHandle};
     if (record != nullptr) {
@@ -180,12 +180,12 @@ ReturningParam* BindedStmtReturn::addReturningParameter(unsigned position, BindP
         delete slot;
         slot = record;
     }
-    TRACE(4) << "[BindedStmtReturn::addReturningParameter] return " << (void*)record;
+    TRACE(4) << "[BindedStmtReturn::addReturningParameter] return " << record;
     return record;
 }
 
 ReturningParam* BindedStmtReturn::findReturningParameter(OCIBind* bindp) {
-    TRACE(6) << "[BindedStmtReturn::findParameter] begin " << (void*)bindp;
+    TRACE(6) << "[BindedStmtReturn::findParameter] begin " << bindp;
     ReturningParam* record = nullptr;
     {
         std::lock_guard<std::mutex> guard(mapLock());
@@ -194,14 +194,14 @@ ReturningParam* BindedStmtReturn::findReturningParameter(OCIBind* bindp) {
     }
     if (record == nullptr) {
         TRACE(4) << "[BindedStmtReturn::findParameter] returning parameter not found for "
-                 << (void*)bindp;
+                 << bindp;
     }
-    TRACE(6) << "[BindedStmtReturn::findParameter] return " << (void*)record;
+    TRACE(6) << "[BindedStmtReturn::findParameter] return " << record;
     return record;
 }
 
 void BindedStmtReturn::removeReturningParameter(BindParameter& parameter) {
-    TRACE(4) << "[BindedStmtReturn::removeReturningParameter] (" << (void*)parameter._bindp
+    TRACE(4) << "[BindedStmtReturn::removeReturningParameter] (" << parameter._bindp
              << ") begin";
     ReturningParam* record = nullptr;
     {
