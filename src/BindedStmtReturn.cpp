@@ -136,31 +136,31 @@ sb4 BindedStmtReturn::cbf_get_data(void* context, OCIBind* bindp, ub4 iteration,
             }
         }
         k = (iteration == 0 && index == 0) ? 0 : p->getNbValues();
-        // A row that has no place is not counted.
-        if (status == OCI_CONTINUE) {
-            p->setNbValues(k + 1);
-            TRACE(4) << "[BindedStmtReturn::cbf_get_data] nb rows : " << k + 1;
-        }
     }
 
+    // The row's own places; a row that has none is not counted.
     char* value = nullptr;
     if (status == OCI_CONTINUE) {
         value = p->getPtrValue(k);
         if (value == nullptr || k >= p->_nbInfos) {
             status = OCI_ERROR;
-        } else {
-            // Each row has its own slots, set as for a present value of full
-            // size; a NULL leaves an empty text.
-            value[0] = '\0';
-            p->_indp[k] = 0;
-            p->_rcodes[k] = 0;
-            p->_lengths4[k] = static_cast<ub4>(p->_size);
-            *buffer = value;
-            *piece = OCI_ONE_PIECE;
-            *indicator = &p->_indp[k];
-            *rcode = &p->_rcodes[k];
-            *length = &p->_lengths4[k];
+            value = nullptr;
         }
+    }
+    if (status == OCI_CONTINUE) {
+        p->setNbValues(k + 1);
+        TRACE(4) << "[BindedStmtReturn::cbf_get_data] nb rows : " << k + 1;
+        // Set as for a present value of full size; a NULL leaves an empty
+        // text.
+        value[0] = '\0';
+        p->_indp[k] = 0;
+        p->_rcodes[k] = 0;
+        p->_lengths4[k] = static_cast<ub4>(p->_size);
+        *buffer = value;
+        *piece = OCI_ONE_PIECE;
+        *indicator = &p->_indp[k];
+        *rcode = &p->_rcodes[k];
+        *length = &p->_lengths4[k];
     }
     TRACE(4) << "[BindedStmtReturn::cbf_get_data] end on buff" << static_cast<void*>(value);
     return status;

@@ -195,8 +195,8 @@ TEST_F(ReturnTest, AddReplacesAndRemoveTakesOnlyItsOwnRecord) {
     EXPECT_EQ(before, records());
 }
 
-// The output callback refuses a row it cannot place; the input callback
-// sends nothing.
+// The output callback refuses a row it cannot place, and counts none; the
+// input callback sends nothing.
 TEST_F(ReturnTest, CallbacksAnswers) {
     BindParameter p("RID", SQLT_STR, 11, 1);
     p._bindp = reinterpret_cast<OCIBind*>(0xb1d);
@@ -212,7 +212,9 @@ TEST_F(ReturnTest, CallbacksAnswers) {
     };
     const Case cases[] = {{"unknown handle", record, reinterpret_cast<OCIBind*>(0xdead), false},
                           {"other position", &otherPosition, p._bindp, false},
-                          {"null parameter", record, p._bindp, true}};
+                          {"null parameter", record, p._bindp, true},
+                          {"no place for the row", record, p._bindp, false}};
+    p.setNbValues(1);  // the one value slot is taken
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         record->parameter = k.nullParameter ? nullptr : &p;
@@ -224,6 +226,7 @@ TEST_F(ReturnTest, CallbacksAnswers) {
         EXPECT_EQ(OCI_ERROR, BindedStmtReturn::cbf_get_data(k.context, k.handle, 0, 1, &buffer,
                                                             &length, &piece, &indicator, &rcode));
         EXPECT_EQ(nullptr, buffer);
+        EXPECT_EQ(1, p.getNbValues());
     }
     record->parameter = &p;
     BindedStmtReturn::removeReturningParameter(p);
