@@ -4,32 +4,17 @@
 #include "OraLib.h"
 #include "Settings.h"
 
-// Row of an array DML at which the last execution failed, read from the
-// error handle.  Declared by clients that do not name it.
-#ifndef OCI_ATTR_DML_ROW_OFFSET
-#define OCI_ATTR_DML_ROW_OFFSET 74
-#endif
-
 namespace {
 
 const char* const SOURCE = "src/BindedStatement";
 
-// The row at which the execution from `offset` failed.  The client names it
-// after an error: an UPDATE or DELETE iteration can touch 0 or several rows,
-// so the rows processed say nothing about it.  A status without error (call
-// still executing, ...) or an answer outside the rows of this execution
-// falls back on the row after those processed.
-int failingRow(Connexion& connexion, int offset, int processed, int iterations) {
-    const int fallback = offset + processed;
-    if (connexion._dbError == nullptr || connexion._dbError->getStatus() != OCI_ERROR)
-        return fallback;
-    ub4 row = 0;
-    sword st = OCICALL(OCIAttrGet, (const dvoid*)connexion._errhp, (ub4)OCI_HTYPE_ERROR,
-                       (dvoid*)&row, (ub4*)nullptr, (ub4)OCI_ATTR_DML_ROW_OFFSET,
-                       connexion._errhp);
-    if (st != OCI_SUCCESS || row < static_cast<ub4>(offset) || row >= static_cast<ub4>(iterations))
-        return fallback;
-    return static_cast<int>(row);
+// The client's index of the iteration at which the last execution failed,
+// read from the error handle before another call resets it; false when it
+// names none (a status without error, such as a call still executing).
+bool clientFailingRow(Connexion& connexion, ub4* row) {
+    if (connexion._dbError == nullptr || connexion._dbError->getStatus() != OCI_ERROR) return false;
+    return OCICALL(OCIAttrGet, connexion._errhp, OCI_HTYPE_ERROR, row, nullptr,
+                   OCI_ATTR_DML_ROW_OFFSET, connexion._errhp) == OCI_SUCCESS;
 }
 
 }  // namespace
@@ -87,12 +72,21 @@ int BindedStatement::stmtExecute(int* impacted, int* errors) {
         // Each failing row ends a part; the next part starts right after it.
         while (offset < iterations) {
             setExecRowOffset(offset);
-            int count = 0;
-            const int executed = Statement::stmtExecute(&count);
+            // One execution from offset, checked without roll-back.
+            const int executed = Statement::stmtExecute();
+            ub4 clientRow = 0;
+            const bool named = executed != 1 && clientFailingRow(*_connexion, &clientRow);
+            const int count = readRowCount();
             impactedRows += count;
             lastFailed = executed != 1;
             if (!lastFailed) break;
-            const int row = failingRow(*_connexion, offset, count, iterations);
+            // An UPDATE or DELETE iteration can touch 0 or several rows, so
+            // the failing row is the one the client names; the row after
+            // those processed stands in only when it names none of this
+            // execution's rows.
+            const bool inRange = named && clientRow >= static_cast<ub4>(offset) &&
+                                 clientRow < static_cast<ub4>(iterations);
+            const int row = inRange ? static_cast<int>(clientRow) : offset + count;
             DbError& record = *_connexion->_dbError;
             record.setLine(row);
             _errors.push_back(record);
@@ -102,8 +96,7 @@ int BindedStatement::stmtExecute(int* impacted, int* errors) {
         // rows would otherwise stay uncommitted after the last part failed,
         // counted as impacted but lost at the session's next roll-back.
         if (lastFailed && impactedRows > 0 && !_connexion->_inTransaction) {
-            sword st = OCICALL(OCITransCommit, _connexion->_svchp, _connexion->_errhp,
-                               (ub4)OCI_DEFAULT);
+            sword st = OCICALL(OCITransCommit, _connexion->_svchp, _connexion->_errhp, OCI_DEFAULT);
             // The failing rows' records are kept; the connection's record
             // then says why the rows were not kept.
             if (st != OCI_SUCCESS) result = _connexion->checkerr(st, __LINE__, SOURCE, 0);
@@ -125,28 +118,23 @@ int BindedStatement::openWithParams(int n, BindParameter* params) {
         OCIError* errhp = _connexion->_errhp;
         for (int i = 0; i < n && result == 1; ++i) {
             BindParameter& p = params[i];
-            sword st;
             if (_bindByName != 0) {
                 TRACE(6) << "[BindedStatement::openWithParams()] scalar bind by name of " << p._name;
-                st = OCICALL(OCIBindByName, stmthp, &p._bindp, errhp,
-                             reinterpret_cast<const OraText*>(p._name.data()),
-                             (sb4)p._name.size(), (dvoid*)p._values, (sb4)p._size, (ub2)p._type,
-                             (dvoid*)p._indp, (ub2*)nullptr, (ub2*)nullptr, (ub4)0,
-                             (ub4*)nullptr, (ub4)p.getOCIBindMode());
+                result = OCICHECK(_connexion, OCIBindByName, stmthp, &p._bindp, errhp,
+                                  reinterpret_cast<const OraText*>(p._name.data()),
+                                  static_cast<sb4>(p._name.size()), p._values, p._size, p._type,
+                                  p._indp, nullptr, nullptr, 0, nullptr, p.getOCIBindMode());
             } else if (p._maxValues == 1 || p._scalarBind == 1) {
                 TRACE(6) << "[BindedStatement::openWithParams()] scalar bind by pos of " << p._name;
-                st = OCICALL(OCIBindByPos, stmthp, &p._bindp, errhp, (ub4)(i + 1),
-                             (dvoid*)p._values, (sb4)p._size, (ub2)p._type, (dvoid*)p._indp,
-                             p._lengths, p._rcodes, (ub4)0, (ub4*)nullptr,
-                             (ub4)p.getOCIBindMode());
+                result = OCICHECK(_connexion, OCIBindByPos, stmthp, &p._bindp, errhp, i + 1,
+                                  p._values, p._size, p._type, p._indp, p._lengths, p._rcodes, 0,
+                                  nullptr, p.getOCIBindMode());
             } else {
                 TRACE(6) << "[BindedStatement::openWithParams()] array bind by pos of " << p._name;
-                st = OCICALL(OCIBindByPos, stmthp, &p._bindp, errhp, (ub4)(i + 1),
-                             (dvoid*)p._values, (sb4)p._size, (ub2)p._type, (dvoid*)p._indp,
-                             p._lengths, p._rcodes, (ub4)p._maxValues, (ub4*)p.getNbValuesPtr(),
-                             (ub4)p.getOCIBindMode());
+                result = OCICHECK(_connexion, OCIBindByPos, stmthp, &p._bindp, errhp, i + 1,
+                                  p._values, p._size, p._type, p._indp, p._lengths, p._rcodes,
+                                  p._maxValues, p.getNbValuesPtr(), p.getOCIBindMode());
             }
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
         }
     }
     if (result == 1) {

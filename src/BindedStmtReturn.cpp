@@ -64,8 +64,8 @@ int BindedStmtReturn::openWithParams(int n, BindParameter* params) {
                 result = 0;
                 break;
             }
-            result = OCICHECK(_connexion, OCIBindDynamic, p._bindp, _connexion->_errhp,
-                              (dvoid*)record, &BindedStmtReturn::cbf_no_data, (dvoid*)record,
+            result = OCICHECK(_connexion, OCIBindDynamic, p._bindp, _connexion->_errhp, record,
+                              &BindedStmtReturn::cbf_no_data, record,
                               &BindedStmtReturn::cbf_get_data);
         }
     }
@@ -117,8 +117,8 @@ sb4 BindedStmtReturn::cbf_get_data(void* context, OCIBind* bindp, ub4 iteration,
             // First row of this iteration: make room for all its rows.
             TRACE(0) << "[BindedStmtReturn::cbf_get_data] oci_attr_rows_return";
             ub4 rows = 0;
-            OCICALL(OCIAttrGet, (const dvoid*)bindp, (ub4)OCI_HTYPE_BIND, (dvoid*)&rows,
-                    (ub4*)nullptr, (ub4)OCI_ATTR_ROWS_RETURNED, record->errorHandle);
+            OCICALL(OCIAttrGet, bindp, OCI_HTYPE_BIND, &rows, nullptr, OCI_ATTR_ROWS_RETURNED,
+                    record->errorHandle);
             const long needed = static_cast<long>(rows) + (iteration == 0 ? 0 : p->getNbValues());
             if (p->_maxValues >= needed) {
                 TRACE(2) << "[BindedStmtReturn::cbf_get_data] rows found : " << rows;

@@ -31,6 +31,19 @@ protected:
         return s;
     }
 
+    // ID and NAME parameters holding one row per id (NAME is "n" and the id).
+    static Params rows(const std::vector<const char*>& ids) {
+        const int n = static_cast<int>(ids.size());
+        Params params({{"ID", 11, n}, {"NAME", 21, n}});
+        std::vector<std::string> names;
+        for (const char* id : ids) names.push_back(std::string("n") + id);
+        std::vector<const char*> nameValues;
+        for (const std::string& name : names) nameValues.push_back(name.c_str());
+        params.fill(0, ids);
+        params.fill(1, nameValues);
+        return params;
+    }
+
     struct RowError {
         int row;
         int nativeCode;
@@ -57,9 +70,7 @@ protected:
 
 TEST_F(BindedStatementTest, FiveRowsWithTheThirdFailing) {
     exec("insert into t values (102, 'there')");
-    Params params({{"ID", 11, 5}, {"NAME", 21, 5}});
-    params.fill(0, {"100", "101", "102", "103", "104"});
-    params.fill(1, {"a", "b", "c", "d", "e"});
+    Params params = rows({"100", "101", "102", "103", "104"});
     auto s = openInsert(params);
     s->setIterExec(5);
 
@@ -117,9 +128,7 @@ TEST_F(BindedStatementTest, ArrayUpdateResumesAtTheIterationAfterTheFailingOne) 
 
 TEST_F(BindedStatementTest, EveryRowFailingRunsOneExecutionPerRow) {
     for (int id = 1; id <= 4; ++id) exec("insert into t values (" + std::to_string(id) + ", 'x')");
-    Params params({{"ID", 11, 4}, {"NAME", 21, 4}});
-    params.fill(0, {"1", "2", "3", "4"});
-    params.fill(1, {"a", "b", "c", "d"});
+    Params params = rows({"1", "2", "3", "4"});
     auto s = openInsert(params);
     s->setIterExec(4);
     startJournal();
@@ -147,12 +156,10 @@ TEST_F(BindedStatementTest, ExecutionsWithoutFailingRows) {
     int base = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.iterations);
-        Params params({{"ID", 11, 3}, {"NAME", 21, 3}});
         std::vector<std::string> ids = {std::to_string(base + 1), std::to_string(base + 2),
                                         std::to_string(base + 3)};
         base += 3;
-        params.fill(0, {ids[0].c_str(), ids[1].c_str(), ids[2].c_str()});
-        params.fill(1, {"a", "b", "c"});
+        Params params = rows({ids[0].c_str(), ids[1].c_str(), ids[2].c_str()});
         auto s = openInsert(params);
         s->setIterExec(k.iterations);
         startJournal();
@@ -172,9 +179,7 @@ TEST_F(BindedStatementTest, RowsBeforeAFailingLastRowAreCommittedOutsideATransac
         SCOPED_TRACE(inTransaction ? "explicit transaction" : "no transaction");
         exec("delete from t");
         exec("insert into t values (5, 'taken')");
-        Params params({{"ID", 11, 5}, {"NAME", 21, 5}});
-        params.fill(0, {"1", "2", "3", "4", "5"});
-        params.fill(1, {"a", "b", "c", "d", "e"});
+        Params params = rows({"1", "2", "3", "4", "5"});
         auto s = openInsert(params);
         s->setIterExec(5);
         if (inTransaction) {
@@ -197,9 +202,7 @@ TEST_F(BindedStatementTest, RowsBeforeAFailingLastRowAreCommittedOutsideATransac
 
 // Without a statement handle nothing runs: 0, both counters 0, no record.
 TEST_F(BindedStatementTest, StatementWithoutHandleExecutesNothing) {
-    Params params({{"ID", 11, 2}, {"NAME", 21, 2}});
-    params.fill(0, {"1", "2"});
-    params.fill(1, {"a", "b"});
+    Params params = rows({"1", "2"});
     BindedStatement never(*c, "insert into t (id, name) values (:ID, :NAME)");
     auto freed = openInsert(params);
     EXPECT_EQ(1, freed->stmtFree());
@@ -266,9 +269,7 @@ TEST_F(BindedStatementTest, BindRuleChosenPerParameter) {
 }
 
 TEST_F(BindedStatementTest, FailedOpenRemembersNoParameters) {
-    Params params({{"ID", 11, 2}, {"NAME", 21, 2}});
-    params.fill(0, {"1", "2"});
-    params.fill(1, {"a", "b"});
+    Params params = rows({"1", "2"});
     struct Case {
         const char* sql;
         const char* injectedEntry;  // a client call made to fail, or null
@@ -295,9 +296,7 @@ TEST_F(BindedStatementTest, FailedOpenRemembersNoParameters) {
 
 TEST_F(BindedStatementTest, ErrorsAreReadByIndexAndClearedByTheNextExecution) {
     exec("insert into t values (1, 'taken')");
-    Params params({{"ID", 11, 2}, {"NAME", 21, 2}});
-    params.fill(0, {"1", "2"});
-    params.fill(1, {"a", "b"});
+    Params params = rows({"1", "2"});
     auto s = openInsert(params);
     s->setIterExec(2);
     int impacted = 0, errors = 0;
@@ -328,9 +327,7 @@ TEST_F(BindedStatementTest, ErrorsAreReadByIndexAndClearedByTheNextExecution) {
 // After a broken connection and a new logon the statement is prepared and
 // bound again on the new session, with the same buffers.
 TEST_F(BindedStatementTest, ReconnectionReopensWithTheRememberedParameters) {
-    Params params({{"ID", 11, 2}, {"NAME", 21, 2}});
-    params.fill(0, {"1", "2"});
-    params.fill(1, {"a", "b"});
+    Params params = rows({"1", "2"});
     auto s = openInsert(params);
     s->setIterExec(2);
 
@@ -374,6 +371,36 @@ TEST_F(BindedStatementTest, ConstructionTracesAndRegisters) {
                              "[BindedStatement] return (select 1 from dual)\n",
                              "[~BindedStatement]\n", "[~BindedStatement] return \n"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << " in " << text;
+}
+
+}  // namespace
+
+namespace {
+
+// On a non-blocking connection whose execution is still running, every row
+// is recorded as a failed row carrying that status; the result is success.
+TEST_F(BindedStatementTest, StillExecutingRowsAreEachRecorded) {
+    std::unique_ptr<Connexion> nonBlocking = connect(0);
+    Params params = rows({"1", "2", "3"});
+    BindedStatement s(*nonBlocking, "insert into t (id, name) values (:ID, :NAME)");
+    s._bindByName = 1;
+    ASSERT_EQ(1, s.openWithParams(2, params.get()));
+    s.setIterExec(3);
+    ocilite_set_latency("OCIStmtExecute", 60000);
+    int impacted = -1, errors = -1;
+    EXPECT_EQ(1, s.stmtExecute(&impacted, &errors));
+    ocilite_set_latency("OCIStmtExecute", 0);
+    EXPECT_EQ(0, impacted);
+    ASSERT_EQ(3, errors);
+    for (int i = 0; i < 3; ++i) {
+        int row = -1, code = 0, native = 0;
+        char text[DbError::MESSAGE_SIZE], nativeText[DbError::MESSAGE_SIZE];
+        ASSERT_EQ(1, s.getError(i, &row, &code, text, &native, nativeText));
+        EXPECT_EQ(i, row);
+        EXPECT_EQ(3, native);
+        EXPECT_STREQ("Error - OCI_STILL_EXECUTE", nativeText);
+    }
+    nonBlocking->breakExec();
 }
 
 }  // namespace
