@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "BackCursor.h"
@@ -26,26 +25,12 @@ long gRows = 1000000;
 Connexion* gConnexion = nullptr;
 BackCursor* gSpooled = nullptr;  // every row spooled, for the positioning
 
-// Reads the whole query through a new cursor of the kind that `create` makes.
-template <typename Cursor>
-void readThrough(benchmark::State& state, Cursor* (Connexion::*create)()) {
-    long rows = 0;
-    long bytes = 0;
-    for (auto _ : state) {
-        std::unique_ptr<Cursor> cursor((gConnexion->*create)());
-        if (!cursor || cursor->open(benchsupport::BENCH_ROWS_QUERY) != 1) {
-            state.SkipWithError("cannot open the cursor");
-            return;
-        }
-        benchsupport::readAll(*cursor, &rows, &bytes);
-    }
-    if (rows != gRows) state.SkipWithError("wrong row count");
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["bytes"] = static_cast<double>(bytes);
+void BM_BackCursor(benchmark::State& state) {
+    benchsupport::readThrough(state, gConnexion, &Connexion::newBackCursor, gRows);
 }
-
-void BM_BackCursor(benchmark::State& state) { readThrough(state, &Connexion::newBackCursor); }
-void BM_CursorSGBD(benchmark::State& state) { readThrough(state, &Connexion::newCursor); }
+void BM_CursorSGBD(benchmark::State& state) {
+    benchsupport::readThrough(state, gConnexion, &Connexion::newCursor, gRows);
+}
 
 // Moves the spooled cursor to `from` (untimed), then to `to` (timed).
 void position(benchmark::State& state, int from, int to) {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "CursorSGBD.h"
@@ -82,6 +83,27 @@ inline void readAll(CursorSGBD& cursor, long* rows, long* bytes) {
         ++*rows;
         cursor.nextRow();
     }
+}
+
+// Benchmark body: reads the whole of BENCH_ROWS through a new cursor that
+// `create` makes on the connection, once per iteration; the run is marked
+// failed unless it brought `expectedRows` rows.
+template <typename Cursor>
+void readThrough(benchmark::State& state, Connexion* connexion, Cursor* (Connexion::*create)(),
+                 long expectedRows) {
+    long rows = 0;
+    long bytes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Cursor> cursor((connexion->*create)());
+        if (!cursor || cursor->open(BENCH_ROWS_QUERY) != 1) {
+            state.SkipWithError("cannot open the cursor");
+            return;
+        }
+        readAll(*cursor, &rows, &bytes);
+    }
+    if (rows != expectedRows) state.SkipWithError("wrong row count");
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 }  // namespace benchsupport

@@ -40,19 +40,7 @@ void prepareData() {
 }
 
 void BM_CursorSGBD(benchmark::State& state) {
-    long rows = 0;
-    long bytes = 0;
-    for (auto _ : state) {
-        std::unique_ptr<CursorSGBD> cursor(gConnexion->newCursor());
-        if (!cursor || cursor->open(benchsupport::BENCH_ROWS_QUERY) != 1) {
-            state.SkipWithError("cannot open the cursor");
-            return;
-        }
-        benchsupport::readAll(*cursor, &rows, &bytes);
-    }
-    if (rows != gRows) state.SkipWithError("wrong row count");
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["bytes"] = static_cast<double>(bytes);
+    benchsupport::readThrough(state, gConnexion, &Connexion::newCursor, gRows);
 }
 
 void BM_SqliteStep(benchmark::State& state) {

@@ -96,17 +96,24 @@ protected:
         handlesBefore = ocilite_live_handles(0);
     }
 
-    // Stores data into the LOB of row 1 through a file, in a transaction of
-    // its own.
+    // Writes the field's attachment into the LOB of row 1, in a transaction
+    // of its own; the journal then holds the calls of the write alone.
+    void write(lobField& f) {
+        ASSERT_EQ(1, c->startTransaction());
+        ASSERT_TRUE(f.locateForWrite(c.get(), "ID", "1", nullptr));
+        startJournal();
+        ASSERT_TRUE(f.writeToDB(nullptr));
+        stopJournal();
+        ASSERT_EQ(1, c->commit());
+    }
+
+    // Stores data into the LOB of row 1 through a file.
     void store(const Kind& kind, const std::string& data) {
         std::string path = dir.file("in.dat");
         writeFile(path, data);
         std::unique_ptr<lobField> f = makeField(kind);
         f->attachWithFile(path);
-        ASSERT_EQ(1, c->startTransaction());
-        ASSERT_TRUE(f->locateForWrite(c.get(), "ID", "1", nullptr));
-        ASSERT_TRUE(f->writeToDB(nullptr));
-        ASSERT_EQ(1, c->commit());
+        write(*f);
     }
 
     // The LOB of row 1 read back through a file.
@@ -139,12 +146,8 @@ TEST_P(LobKinds, FileGoesInAndOutInPiecesOfTheBufferSize) {
 
     std::unique_ptr<lobField> writer = makeField(kind);
     writer->attachWithFile(in);
-    ASSERT_EQ(1, c->startTransaction());
-    ASSERT_TRUE(writer->locateForWrite(c.get(), "ID", "1", nullptr));
-    startJournal();
-    ASSERT_TRUE(writer->writeToDB(nullptr));
+    write(*writer);
     std::vector<JournalLine> writes = lobCalls();
-    ASSERT_EQ(1, c->commit());
     EXPECT_EQ(40000u, writer->attachedSize);
 
     const char* const expectedWrites[][2] = {
@@ -212,12 +215,7 @@ TEST_P(LobKinds, BufferWriteReplacesTheContentInOneCall) {
     std::string data = content(250, kind.clob);
     std::unique_ptr<lobField> f = makeField(kind);
     f->attachWithBuffer(&data[0], 250);
-    ASSERT_EQ(1, c->startTransaction());
-    ASSERT_TRUE(f->locateForWrite(c.get(), "ID", "1", nullptr));
-    startJournal();
-    ASSERT_TRUE(f->writeToDB(nullptr));
-    stopJournal();
-    ASSERT_EQ(1, c->commit());
+    write(*f);
     EXPECT_EQ(1u, ocilite_journal_count("OCILobWrite"));
     EXPECT_EQ(250u, f->attachedSize);
     EXPECT_TRUE(load(kind) == data);
@@ -236,12 +234,7 @@ TEST_P(LobKinds, EmptySourcesLeaveAnEmptyLob) {
             f->attachWithBuffer(&unused, 0);
         else
             f->attachWithFile(empty);
-        ASSERT_EQ(1, c->startTransaction());
-        ASSERT_TRUE(f->locateForWrite(c.get(), "ID", "1", nullptr));
-        startJournal();
-        ASSERT_TRUE(f->writeToDB(nullptr));
-        stopJournal();
-        ASSERT_EQ(1, c->commit());
+        write(*f);
         EXPECT_EQ(1u, ocilite_journal_count("OCILobTrim"));
         EXPECT_EQ(0u, ocilite_journal_count("OCILobWrite"));
         EXPECT_EQ(0u, f->attachedSize);
