@@ -282,6 +282,35 @@ TEST_F(BackCursorTest, CursorsMadeInTheSameSecondNeverShareAFile) {
     EXPECT_TRUE(spoolFiles(spoolDir.path()).empty()) << "removed with their cursors";
 }
 
+TEST_F(BackCursorTest, WithoutASpoolFileNothingIsServed) {
+    table(3);
+    struct Case {
+        std::string name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", "[BackCursor::fileCreation] empty file name"},
+        {"missing/spool.dat", "Unable to open file 'missing/spool.dat'"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Settings::_debugLevel = 1;
+        CaptureStderr err;
+        BackCursor cursor(*cnx, k.name);
+        EXPECT_EQ(nullptr, cursor._spoolFile);
+        ASSERT_EQ(1, cursor.open(QUERY));
+        EXPECT_EQ(0, cursor.hasValue());
+        EXPECT_EQ(0, cursor.setCursorPos(0));
+        EXPECT_EQ(0, cursor.setPosValue(0, ""));
+        Settings::_debugLevel = 0;
+        std::vector<std::string> lines = splitLines(err.text());
+        for (const std::string& line :
+             {k.line, std::string("[BackCursor::fileWrite] no file associated with the cursor"),
+              std::string("[BackCursor::setCursorPos] no existing associated file")})
+            EXPECT_NE(std::string::npos, indexOf(lines, line)) << line;
+    }
+}
+
 // Rows of a 1000-byte text fill the spool's memory block quickly, so that
 // the file itself is written.
 class WideRows : public BackCursorTest {
@@ -336,6 +365,35 @@ TEST_F(WideRows, SpoolRecordsInTheFile) {
         ASSERT_EQ(1, cursor->setCursorPos(i));
         expectWide(*cursor, i);
     }
+}
+
+TEST_F(WideRows, ABadLengthInTheFileIsNeverFollowed) {
+    wideTable(200);
+    auto cursor = openBack("select id, txt from w order by id");
+    ASSERT_EQ(1, cursor->setCursorPos(199));
+    // Record 29 (id 30) is in the file: its trailing length is made negative.
+    int16_t length = 4 + 2 + 2 + 2 + 1000;  // ids 10 to 99 have two digits
+    long end = 9 * (length - 1) + 21L * length;
+    {
+        std::fstream file(cursor->_spoolFileName, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(end - 2);
+        int16_t stored = 0;
+        file.read(reinterpret_cast<char*>(&stored), 2);
+        ASSERT_EQ(length, stored) << "the record's end";
+        int16_t bad = -5;
+        file.seekp(end - 2);
+        file.write(reinterpret_cast<const char*>(&bad), 2);
+    }
+    EXPECT_EQ(0, cursor->setCursorPos(10)) << "the walk back crosses record 29";
+    EXPECT_EQ(-1, cursor->_currentRowNum);
+    EXPECT_EQ(0, cursor->hasValue());
+    // Walking forward steps over records by their leading lengths; record
+    // 29 itself no longer loads.
+    ASSERT_EQ(1, cursor->setCursorPos(28));
+    expectWide(*cursor, 28);
+    EXPECT_EQ(0, cursor->setCursorPos(29));
+    ASSERT_EQ(1, cursor->setCursorPos(150));
+    expectWide(*cursor, 150);
 }
 
 TEST_F(WideRows, FullDiskFailsTheFetchAndKeepsTheSpooledRows) {
