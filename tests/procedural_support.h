@@ -88,6 +88,19 @@ protected:
         return splitLines(capture.text());
     }
 
+    // Table NUMS(ID, TXT) with the rows 1..n (TXT 'row i'), committed.
+    static void numberTable(int handle, int n) {
+        ASSERT_EQ(0, iExecuteSQLStatement(
+                         handle, "create table nums (id number(10), txt varchar2(20))", nullptr));
+        ASSERT_EQ(0, iBeginTransaction(handle));
+        for (int i = 1; i <= n; ++i) {
+            std::string sql = "insert into nums values (" + std::to_string(i) + ", 'row " +
+                              std::to_string(i) + "')";
+            ASSERT_EQ(0, iExecuteSQLStatement(handle, sql.c_str(), nullptr));
+        }
+        ASSERT_EQ(0, iEndTransaction(handle));
+    }
+
     static std::string lastError(int handle, bool native, int* code = nullptr) {
         int c = 0;
         char text[1024] = "";
