@@ -367,7 +367,10 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
         } else {
             back = dynamic_cast<BackCursor*>(cursor);
             // The rows before the current one: -n of them, or all there are.
+            // Past the end of the rows the cursor stays on the last one, yet
+            // the row a forward read would return is the one after it.
             int current = back->_currentRowNum;
+            if (current >= 0 && back->_hasValue == 0 && current == back->lastWrittenRow) ++current;
             if (current > size) {
                 start = current - size;
             } else {
