@@ -20,19 +20,6 @@ namespace {
 
 using namespace proceduraltest;
 
-std::vector<std::string> numbers(int from, int to) {
-    std::vector<std::string> out;
-    for (int i = from; i <= to; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
-// Column 0 of rows[0 .. n-1].
-std::vector<std::string> firstColumn(const Ligne* rows, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back(rows[i](0) ? rows[i](0) : "<missing>");
-    return out;
-}
-
 // Column 0 of the next block of n rows (forwards, or backwards for n < 0).
 std::vector<std::string> block(int cursor, int n, int expectedResult = 0) {
     std::vector<Ligne> rows(n < 0 ? -n : n);
@@ -205,8 +192,7 @@ TEST_F(ProceduralParams, EmptyQueryOfEveryKind) {
             ASSERT_GE(cursor, 0);
             if (rowByRow) {
                 Ligne row;
-                int sizes[1] = {4};
-                row.Initialize(1, sizes);
+                dirty(row);
                 EXPECT_EQ(0, iCursorExecuteOrContinue(cursor, &row));
                 EXPECT_EQ(0, row.size());
             } else {

@@ -15,25 +15,6 @@ namespace {
 
 using namespace proceduraltest;
 
-std::vector<std::string> numbers(int from, int to) {
-    std::vector<std::string> out;
-    for (int i = from; i <= to; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
-// Column 0 of rows[0 .. n-1].
-std::vector<std::string> firstColumn(const Ligne* rows, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back(rows[i](0) ? rows[i](0) : "<missing>");
-    return out;
-}
-
-// A row that already holds texts, which a call must clear.
-void dirty(Ligne& row) {
-    int sizes[2] = {3, 3};
-    row.Initialize(2, sizes);
-}
-
 bool registeredCursor(int cursor) {
     ScopedLock<TaskMutex> lock(&globalMutex);
     return _cursors.find(cursor) != nullptr;
