@@ -275,37 +275,42 @@ int _fillLine(CursorSGBD* c, Ligne* row) {
     return result;
 }
 
-int iCursorExecuteOrContinue(int handle, Ligne* row) {
-    Call call("iCursorExecuteOrContinue", "(", handle, ", pLigne)");
+namespace {
+
+// The frame of the row calls: the row is emptied first, and cleared again
+// when the call fails.
+template <typename Body>
+int rowCall(const char* name, int handle, Ligne* row, Body&& body) {
+    Call call(name, "(", handle, ", pLigne)");
     if (row == nullptr) return call.done(-1);
     row->_size = 0;
     CursorSGBD* cursor = findCursor(call, handle);
-    int result = -1;
-    if (cursor) {
-        int r = _fillLine(cursor, row);
-        if (r == -2) {
-            result = -2;
-        } else if (r == -1) {
-            iCloseCursor(handle);
-        } else if (row->_size > 0) {
-            cursor->nextRow();
-            result = 0;
-        } else {
-            // The end of the rows: only a plain cursor goes with it.
-            result = cursor->hasParameters() == 1 ? 0 : iCloseCursor(handle);
-        }
-    }
+    int result = cursor ? body(cursor) : -1;
     if (result == -1) row->Clear();
     return call.done(result);
 }
 
+}  // namespace
+
+int iCursorExecuteOrContinue(int handle, Ligne* row) {
+    return rowCall("iCursorExecuteOrContinue", handle, row, [&](CursorSGBD* cursor) {
+        int r = _fillLine(cursor, row);
+        if (r == -2) return -2;
+        if (r == -1) {
+            iCloseCursor(handle);
+            return -1;
+        }
+        if (row->_size > 0) {
+            cursor->nextRow();
+            return 0;
+        }
+        // The end of the rows: only a plain cursor goes with it.
+        return cursor->hasParameters() == 1 ? 0 : iCloseCursor(handle);
+    });
+}
+
 int iCursorExecuteAndClose(int handle, Ligne* row) {
-    Call call("iCursorExecuteAndClose", "(", handle, ", pLigne)");
-    if (row == nullptr) return call.done(-1);
-    row->_size = 0;
-    CursorSGBD* cursor = findCursor(call, handle);
-    int result = -1;
-    if (cursor) {
+    return rowCall("iCursorExecuteAndClose", handle, row, [&](CursorSGBD* cursor) {
         int r = _fillLine(cursor, row);
         // A non-blocking connection is polled every half second.
         while (r == -2) {
@@ -313,10 +318,8 @@ int iCursorExecuteAndClose(int handle, Ligne* row) {
             r = _fillLine(cursor, row);
         }
         int closed = iCloseCursor(handle);
-        result = r == -1 ? -1 : closed;
-    }
-    if (result == -1) row->Clear();
-    return call.done(result);
+        return r == -1 ? -1 : closed;
+    });
 }
 
 namespace {

@@ -50,19 +50,6 @@ bool contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-bool reportIsEmpty(const _execInfo& info) {
-    return info.nbImpacted == 0 && info.nbRowErrors == 0 && info.nbResults == 0 &&
-           info.code == 0 && info.nativCode == 0 && info.msg[0] == '\0' &&
-           info.nativMsg[0] == '\0';
-}
-
-// A report filled with garbage, so that the operation must clear it.
-_execInfo dirtyReport() {
-    _execInfo info;
-    std::memset(&info, 0x5a, sizeof info);
-    return info;
-}
-
 class LobTest : public ConnectedFixture {
 protected:
     LobTest()

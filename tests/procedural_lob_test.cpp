@@ -14,24 +14,13 @@
 namespace {
 
 using namespace proceduraltest;
+using connexiontest::dirtyReport;
 using connexiontest::journal;
 using connexiontest::journalText;
+using connexiontest::reportIsEmpty;
 using testsupport::patterned;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-bool reportIsEmpty(const _execInfo& info) {
-    return info.nbImpacted == 0 && info.nbRowErrors == 0 && info.nbResults == 0 &&
-           info.code == 0 && info.nativCode == 0 && info.msg[0] == '\0' &&
-           info.nativMsg[0] == '\0';
-}
-
-// A report filled with garbage, so that the call must clear it.
-_execInfo dirtyReport() {
-    _execInfo info;
-    std::memset(&info, 0x5a, sizeof info);
-    return info;
-}
 
 std::unique_ptr<lobField> field(bool clob) {
     if (clob) return std::unique_ptr<lobField>(new clobField("DOCS", "C"));
