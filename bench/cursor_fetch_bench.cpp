@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <ocilite.h>
+
+#include "bench_support.h"
 
 #include "Connexion.h"
 #include "CursorSGBD.h"
@@ -32,25 +33,12 @@ std::string gDbPath;
 std::string gTable;  // the table's name in the SQLite file
 Connexion* gConnexion = nullptr;
 
-void fail(const std::string& what) {
-    std::fprintf(stderr, "cursor_fetch_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+void fail(const std::string& what) { benchsupport::fail("cursor_fetch_bench", what); }
 
 void prepareData() {
-    char tmpl[] = "/tmp/cursor_fetch_bench-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("mkdtemp failed");
-    gDir = tmpl;
+    gDir = benchsupport::makeTempDir("cursor_fetch_bench");
     gDbPath = gDir + "/bench.db";
-
-    // The journal would be paid for every call (OCILITE_JOURNAL=1).
-    ocilite_journal_enable(0);
-    if (!OraLib::instance()->Load()) fail("cannot load libclntsh.so");
-    try {
-        gConnexion = new Connexion(3, "bench", "bench", gDbPath.c_str(), "", 1);
-    } catch (...) {
-        fail("cannot connect to " + gDbPath);
-    }
+    gConnexion = benchsupport::connect("cursor_fetch_bench", gDbPath);
     // Created and filled directly through SQLite, which is much quicker than
     // a million single-row inserts; the declared types are what the client
     // describes.
@@ -156,40 +144,14 @@ void BM_SqliteStep(benchmark::State& state) {
 BENCHMARK(BM_CursorSGBD)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Console output plus the mean time of each benchmark, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rows=", 7) == 0)
-            gRows = std::atol(argv[i] + 7);
-        else
-            args.push_back(argv[i]);
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    benchsupport::initialize(argc, argv, &gRows);
 
     prepareData();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    auto cursor = reporter.seconds.find("BM_CursorSGBD/iterations:5");
-    auto plain = reporter.seconds.find("BM_SqliteStep/iterations:5");
-    if (cursor != reporter.seconds.end() && plain != reporter.seconds.end() && plain->second > 0)
-        std::printf("ratio CursorSGBD / sqlite3_step over %ld rows: %.2f\n", gRows,
-                    cursor->second / plain->second);
+    benchsupport::runAndPrintRatio("BM_CursorSGBD/iterations:5", "BM_SqliteStep/iterations:5",
+                                 "CursorSGBD / sqlite3_step", gRows);
 
     delete gConnexion;
     std::error_code ec;
