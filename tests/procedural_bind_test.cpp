@@ -352,6 +352,33 @@ TEST_F(ProceduralBindArray, ConnectionClosedUnderTheStatement) {
     EXPECT_EQ(0, committed("select count(*) from p where id = 99"));
 }
 
+// After a reconnection the statement is bound again on the new session: its
+// handle, buffers and pointer table stay as they were.
+TEST_F(ProceduralBindArray, ReconnectionKeepsHandleBuffersAndTable) {
+    EXPECT_EQ(1, iSetReconnectTimeout(0));
+    descParam descs[] = {{1, 0, 0}, {1, 0, 1}};
+    void** table = nullptr;
+    int stmt = iDeclareBindStmt(h, 2, "update p set n = 5 where id = :1 returning id into :2", 2,
+                                descs, &table);
+    ASSERT_GE(stmt, 0);
+    void* input = table[0];
+    static_cast<int*>(input)[0] = 1;
+    static_cast<int*>(input)[1] = 3;
+    ASSERT_EQ(1, ocilite_break_connection(connexionOf(h)->_svchp));
+    // The execution that meets the break: its rows fail.
+    _execInfo info = dirtyReport();
+    EXPECT_EQ(0, iExecBindStmt(stmt, 2, &info));
+    expectCounters(info, 0, 2, 0);
+    // The next one reconnects first.
+    EXPECT_EQ(0, iExecBindStmt(stmt, 2, &info));
+    expectCounters(info, 2, 0, 2);
+    EXPECT_EQ(input, table[0]);
+    EXPECT_EQ(4, static_cast<int*>(table[1])[0] + static_cast<int*>(table[1])[1]);
+    EXPECT_EQ(2, committed("select count(*) from p where n = 5"));
+    EXPECT_EQ(0, iCloseBindStmt(stmt));
+    EXPECT_EQ(1, iSetReconnectTimeout(60));
+}
+
 // Bind statements made and destroyed on one connection from several threads
 // at once: the connection's list of dependents stays whole.
 TEST_F(ProceduralBindArray, DeclareAndCloseOnSeveralThreads) {
