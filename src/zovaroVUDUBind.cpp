@@ -180,22 +180,61 @@ int enterStatement(const char* name, Building& built, int nbParams, void** table
     return key;
 }
 
-// The parameters of the records, each counting its values in its record's
-// nbValues; false after the failing record's trace.
-bool createFromRecords(const char* name, int n, _bindParam* records, BindParameter* params,
-                       bool honourReturn) {
+// Builds and opens a statement on the records, each parameter counting its
+// values in its record's nbValues; the caller holds the connection's lock.
+// returning makes a RETURNING statement that honours the records' isReturn.
+// false after the failing step's trace (a failed opening traced under
+// openingTag).
+bool buildOnRecords(const char* name, const char* openingTag, Connexion& c, const char* sql,
+                    int n, _bindParam* records, bool returning, Building& built) {
+    built.statement = newStatement(c, sql, returning);
+    if (built.statement == nullptr) {
+        VUDU_TRACE(1) << "[" << name << "] Creation failed (" << sql << ")";
+        return false;
+    }
+    built.params = n >= 0 ? new (std::nothrow) BindParameter[n] : nullptr;
+    if (built.params == nullptr) {
+        VUDU_TRACE(0) << "[" << name << "] Parameters allocation failed (" << sql << ")";
+        return false;
+    }
     if (n > 0 && records == nullptr) return false;
     for (int i = 0; i < n; ++i) {
         _bindParam& r = records[i];
-        if (!bindParamCreation(params[i], r.name, r.type, r.size, r.count, r.value,
-                               honourReturn ? r.isReturn : 0)) {
+        BindParameter& param = built.params[i];
+        if (!bindParamCreation(param, r.name, r.type, r.size, r.count, r.value,
+                               returning ? r.isReturn : 0)) {
             VUDU_TRACE(0) << "[" << name << "] bind parameter " << i << " failed";
             return false;
         }
-        params[i].setNbValuesPtr(&r.nbValues);
-        params[i].fillInfos();
+        param.setNbValuesPtr(&r.nbValues);
+        param.fillInfos();
+    }
+    if (built.statement->openWithParams(n, built.params) != 1) {
+        VUDU_TRACE(0) << "[" << openingTag << "] opening failed (" << sql << ")";
+        return false;
     }
     return true;
+}
+
+// Executes the statement's rows, resuming after failing rows, and writes the
+// report's counters (nbResults 0).  -1 after the trace "[name] Execution
+// failed " (with the SQL text when given) when the execution fails.
+int executeRows(const char* name, int level, const char* sql, BindedStatement& statement,
+                _execInfo* info) {
+    int impacted = 0;
+    int errors = 0;
+    int result = 0;
+    if (statement.stmtExecute(&impacted, &errors) != 1) {
+        VUDU_TRACE(level) << "[" << name << "] Execution failed "
+                          << (sql ? "(" + std::string(sql) + ")" : std::string());
+        result = -1;
+    }
+    if (info) {
+        info->nbImpacted = impacted;
+        info->nbRowErrors = errors;
+        info->nbResults = 0;
+    }
+    return result;
 }
 
 // Hands the buffers of RETURNING parameters back to their records.
@@ -364,20 +403,10 @@ int iExecBindStmt(int stmt, int nbRows, _execInfo* info) {
         param.fillInfos();
     }
     statement.setIterExec(nbRows);
-    int impacted = 0;
-    int errors = 0;
-    int result = 0;
-    if (statement.stmtExecute(&impacted, &errors) != 1) {
-        VUDU_TRACE(1) << "[iExecBindStmt] Execution failed ";
-        result = -1;
-    }
+    int result = executeRows("iExecBindStmt", 1, nullptr, statement, info);
     int results = 0;
     if (run.table) resynchronizeArray(statement, run.table, results);
-    if (info) {
-        info->nbImpacted = impacted;
-        info->nbRowErrors = errors;
-        info->nbResults = results;
-    }
+    if (info) info->nbResults = results;
     return run.release() ? result : -1;
 }
 
@@ -485,35 +514,11 @@ int iExecuteStmtWithParams(int cnx, const char* sql, _execInfo* info, int nbPara
     ScopedLock<Connexion> hold(c);
     if (!hold.locked()) return call.done(-1);
 
-    const bool returning = withReturn == 1;
     Building built;
-    built.statement = newStatement(*c, sql, returning);
-    if (built.statement == nullptr) {
-        VUDU_TRACE(1) << "[iExecuteStmtWithParams] Creation failed (" << sql << ")";
+    if (!buildOnRecords(call.name(), call.name(), *c, sql, nbParams, params, withReturn == 1,
+                        built))
         return call.done(-1);
-    }
-    built.params = nbParams >= 0 ? new (std::nothrow) BindParameter[nbParams] : nullptr;
-    if (built.params == nullptr) {
-        VUDU_TRACE(0) << "[iExecuteStmtWithParams] Parameters allocation failed (" << sql << ")";
-        return call.done(-1);
-    }
-    if (!createFromRecords(call.name(), nbParams, params, built.params, returning))
-        return call.done(-1);
-    if (built.statement->openWithParams(nbParams, built.params) != 1) {
-        VUDU_TRACE(0) << "[iExecuteStmtWithParams] opening failed (" << sql << ")";
-        return call.done(-1);
-    }
-    int impacted = 0;
-    int errors = 0;
-    int result = 0;
-    if (built.statement->stmtExecute(&impacted, &errors) != 1) {
-        VUDU_TRACE(0) << "[iExecuteStmtWithParams] Execution failed (" << sql << ")";
-        result = -1;
-    }
-    if (info) {
-        info->nbImpacted = impacted;
-        info->nbRowErrors = errors;
-    }
+    int result = executeRows(call.name(), 0, sql, *built.statement, info);
     delete built.statement;
     built.statement = nullptr;
     if (result == 0) {
@@ -541,23 +546,9 @@ int iDeclareStmtWithParams(int cnx, const char* sql, int nbParams, _bindParam* p
     {
         ScopedLock<Connexion> hold(c);
         if (!hold.locked()) return call.done(-1);
-        built.statement = newStatement(*c, sql, true);
-        if (built.statement == nullptr) {
-            VUDU_TRACE(1) << "[iDeclareStmtWithParams] Creation failed (" << sql << ")";
+        if (!buildOnRecords(call.name(), "iDeclaretmtWithParams", *c, sql, nbParams, params, true,
+                            built))
             return call.done(-1);
-        }
-        built.params = nbParams >= 0 ? new (std::nothrow) BindParameter[nbParams] : nullptr;
-        if (built.params == nullptr) {
-            VUDU_TRACE(0) << "[iDeclareStmtWithParams] Parameters allocation failed (" << sql
-                          << ")";
-            return call.done(-1);
-        }
-        if (!createFromRecords(call.name(), nbParams, params, built.params, true))
-            return call.done(-1);
-        if (built.statement->openWithParams(nbParams, built.params) != 1) {
-            VUDU_TRACE(0) << "[iDeclaretmtWithParams] opening failed (" << sql << ")";
-            return call.done(-1);
-        }
         if (!hold.release()) return call.done(-1);
     }
     return call.done(enterStatement(call.name(), built, nbParams, nullptr, params, nullptr));
@@ -572,18 +563,7 @@ int iExecuteBindStmt(int stmt, _execInfo* info) {
         param.fillInfos();
         if (param._isReturn == 1) param.setNbValues(0);
     }
-    int impacted = 0;
-    int errors = 0;
-    int result = 0;
-    if (statement.stmtExecute(&impacted, &errors) != 1) {
-        VUDU_TRACE(1) << "[iExecuteBindStmt] Execution failed ";
-        result = -1;
-    }
-    if (info) {
-        info->nbImpacted = impacted;
-        info->nbRowErrors = errors;
-        info->nbResults = 0;
-    }
+    int result = executeRows("iExecuteBindStmt", 1, nullptr, statement, info);
     resynchronizeParams(run.entry->nbParams, run.records, run.entry->params);
     return run.release() ? result : -1;
 }

@@ -4,7 +4,6 @@
 #ifndef TESTS_PROCEDURAL_BIND_SUPPORT_H
 #define TESTS_PROCEDURAL_BIND_SUPPORT_H
 
-#include <cstring>
 #include <string>
 
 #include "procedural_support.h"
@@ -24,14 +23,6 @@ protected:
             ASSERT_EQ(0, iExecuteSQLStatement(
                              h, (std::string("insert into p values (") + row + ")").c_str(),
                              nullptr));
-    }
-
-    // A report whose counters hold values that the call must overwrite.
-    static _execInfo dirtyReport() {
-        _execInfo info;
-        std::memset(&info, 0, sizeof info);
-        info.nbImpacted = info.nbRowErrors = info.nbResults = 77;
-        return info;
     }
 
     static void expectCounters(const _execInfo& info, int impacted, int errors, int results) {
