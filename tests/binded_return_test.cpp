@@ -1,7 +1,10 @@
 // RETURNING parameters: dynamic binds, values appended row after row with
 // growth of the arrays, per-row indicators, and the process-wide record
 // table that the callbacks read.
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BindedStmtReturn.h"
@@ -192,6 +195,28 @@ TEST_F(ReturnTest, AddReplacesAndRemoveTakesOnlyItsOwnRecord) {
     EXPECT_EQ(second, BindedStmtReturn::findReturningParameter(handle));
     BindedStmtReturn::removeReturningParameter(newer);
     EXPECT_EQ(nullptr, BindedStmtReturn::findReturningParameter(handle));
+    EXPECT_EQ(before, records());
+}
+
+// Statements of several threads add, find and remove records at once.
+TEST_F(ReturnTest, TableOperationsFromSeveralThreads) {
+    const size_t before = records();
+    const int kThreads = 4, kRounds = 2000;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            BindParameter p;
+            for (int i = 0; i < kRounds; ++i) {
+                p._bindp = reinterpret_cast<OCIBind*>(static_cast<uintptr_t>(0x10000 * (t + 1) + i));
+                ReturningParam* added = BindedStmtReturn::addReturningParameter(i, p, nullptr);
+                if (BindedStmtReturn::findReturningParameter(p._bindp) != added) ++wrong;
+                BindedStmtReturn::removeReturningParameter(p);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(before, records());
 }
 
