@@ -42,7 +42,7 @@ namespace {
 CursorSGBD* registered(const Call& call, int handle) {
     CursorSGBD* cursor = static_cast<CursorSGBD*>(_cursors.find(handle));
     if (cursor == nullptr)
-        ZTRACE(0) << "[" << call.name() << "] Invalid cursor id (" << handle << ")";
+        VUDU_TRACE(0) << "[" << call.name() << "] Invalid cursor id (" << handle << ")";
     return cursor;
 }
 
@@ -72,7 +72,7 @@ bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
     const int most = Ligne::maxColumns;
     int n = cursor->getNbCols();
     if (n <= most) return true;
-    ZTRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
+    VUDU_TRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
     ScopedLock<Connexion> hold(c);
     c->_dbError->setInternalError(1, "Too many select items (at most 64)");
     return false;
@@ -100,11 +100,11 @@ template <typename Create>
 int declare(const Call& call, Connexion* c, const char* sql, Create&& create) {
     CursorSGBD* cursor = create(c);
     if (cursor == nullptr) {
-        ZTRACE(0) << "[" << call.name() << "] Cursor creation failed";
+        VUDU_TRACE(0) << "[" << call.name() << "] Cursor creation failed";
         return -1;
     }
     if (sql == nullptr || cursor->open_m(sql) != 1) {
-        ZTRACE(0) << "[" << call.name() << "] Open curseur failed (" << sql << ")";
+        VUDU_TRACE(0) << "[" << call.name() << "] Open curseur failed (" << sql << ")";
         destroyUnregistered(cursor, nullptr);
         return -1;
     }
@@ -147,7 +147,7 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
     if (c == nullptr) return call.done(-1);
     BindedCursor* cursor = c->newBindedCursor_m();
     if (cursor == nullptr) {
-        ZTRACE(0) << "[iDeclareCursorWithParams] Cursor creation failed";
+        VUDU_TRACE(0) << "[iDeclareCursorWithParams] Cursor creation failed";
         return call.done(-1);
     }
 
@@ -157,7 +157,7 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
     if (built && count > 0) {
         array = new (std::nothrow) BindParameter[count];
         if (array == nullptr) {
-            ZTRACE(0) << "[iDeclareCursorWithParams] Parameters allocation failed (" << sql << ")";
+            VUDU_TRACE(0) << "[iDeclareCursorWithParams] Parameters allocation failed (" << sql << ")";
             built = false;
         }
     }
@@ -176,7 +176,7 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
     if (built) {
         // Opened without the connection's lock.
         if (sql == nullptr || cursor->openWithParams(std::string(sql), count, array) != 1)
-            ZTRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
+            VUDU_TRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
         else if (fitsARow(call, c, cursor))
             key = registerCursor(call, cursor, array, count);
     }
@@ -208,14 +208,14 @@ int reinitCursor(int handle, int n, char** values, bool withValues) {
     if (cursor == nullptr) return call.done(-1);
     if (withValues) {
         if (cursor->hasParameters() != 1) {
-            ZTRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
+            VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
             return call.done(-1);
         }
         auto owned = _cursorParams.find(handle);
         int declared = owned == _cursorParams.end() ? 0 : owned->second.count;
         // Never written beyond the parameters the cursor was declared with.
         if (n > declared || (n > 0 && values == nullptr)) {
-            ZTRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
+            VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
                       << " values for " << declared << " parameters";
             return call.done(-1);
         }
@@ -265,7 +265,7 @@ int _fillLine(CursorSGBD* c, Ligne* row) {
         char* text = new (std::nothrow) char[length + 1];
         row->_values[i] = text;
         if (text == nullptr) {
-            ZTRACE(0) << "[Cursor::fetch()] Allocation memory failed";
+            VUDU_TRACE(0) << "[Cursor::fetch()] Allocation memory failed";
             result = -1;
             continue;
         }
@@ -330,7 +330,7 @@ BackCursor* backCursor(const Call& call, int handle) {
     CursorSGBD* cursor = findCursor(call, handle);
     if (cursor == nullptr) return nullptr;
     if (cursor->getCursorType() != 3) {
-        ZTRACE(0) << "[" << call.name() << "] Invalid cursor type (must be back cursor)";
+        VUDU_TRACE(0) << "[" << call.name() << "] Invalid cursor type (must be back cursor)";
         return nullptr;
     }
     return dynamic_cast<BackCursor*>(cursor);
@@ -365,7 +365,7 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     BackCursor* back = nullptr;
     if (cursor && n < 0) {
         if (cursor->getCursorType() != 3) {
-            ZTRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
+            VUDU_TRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
             result = -1;
         } else {
             back = dynamic_cast<BackCursor*>(cursor);
@@ -419,12 +419,12 @@ int iSequence(int cnx, Sequence& value) {
                                      : "sequence";
     int cursor = iDeclareCursor(cnx, sql);
     if (cursor == -1) {
-        ZTRACE(1) << "[iSequence] Unable to call procedure sequence";
+        VUDU_TRACE(1) << "[iSequence] Unable to call procedure sequence";
         return call.done(-1);
     }
     Ligne row;
     if (iCursorExecuteAndClose(cursor, &row) == -1) {
-        ZTRACE(1) << "[iSequence] Unable to fetch sequence";
+        VUDU_TRACE(1) << "[iSequence] Unable to fetch sequence";
         return call.done(-1);
     }
     // No row, or a text that is not 1 to 19 digits, gives 0.

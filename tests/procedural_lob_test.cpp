@@ -14,7 +14,6 @@
 namespace {
 
 using namespace proceduraltest;
-using connexiontest::dirtyReport;
 using connexiontest::journal;
 using connexiontest::journalText;
 using connexiontest::reportIsEmpty;
@@ -54,7 +53,7 @@ TEST_F(ProceduralLob, FileGoesInAndOutCommitted) {
         writeFile(in, data);
         std::unique_ptr<lobField> writer = field(clob);
         writer->attachWithFile(in);
-        _execInfo info = dirtyReport();
+        _execInfo info = connexiontest::dirtyReport();
         const std::string hs = std::to_string(h);
         std::vector<std::string> lines =
             traced(3, [&] { EXPECT_EQ(0, iSetLOB(h, *writer, "ID", "1", &info)); });
@@ -119,7 +118,7 @@ TEST_F(ProceduralLob, MissingKey) {
         char buffer[16] = "";
         blobField f("DOCS", "B");
         f.attachWithBuffer(buffer, sizeof buffer);
-        _execInfo info = dirtyReport();
+        _execInfo info = connexiontest::dirtyReport();
         std::vector<std::string> lines = traced(3, [&] {
             EXPECT_EQ(-1, write ? iSetLOB(h, f, "ID", "99", &info) : iGetLOB(h, f, "ID", "99", &info));
         });
@@ -144,7 +143,7 @@ TEST_F(ProceduralLob, UnknownHandle) {
     f.attachWithBuffer(buffer, sizeof buffer);
     for (bool write : {true, false}) {
         SCOPED_TRACE(write ? "iSetLOB" : "iGetLOB");
-        _execInfo info = dirtyReport();
+        _execInfo info = connexiontest::dirtyReport();
         startJournal();
         std::vector<std::string> lines = traced(1, [&] {
             EXPECT_EQ(-1, write ? iSetLOB(bad, f, "ID", "1", &info) : iGetLOB(bad, f, "ID", "1", &info));

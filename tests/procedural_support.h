@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,14 @@ protected:
         f();
         Settings::_debugLevel = 0;
         return splitLines(capture.text());
+    }
+
+    // A report whose counters hold values that the call must overwrite.
+    static _execInfo dirtyReport() {
+        _execInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.nbImpacted = info.nbRowErrors = info.nbResults = 77;
+        return info;
     }
 
     // Table NUMS(ID, TXT) with the rows 1..n (TXT 'row i'), committed.
