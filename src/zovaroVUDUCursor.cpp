@@ -1,5 +1,6 @@
 // The procedural interface's cursors: plain, with parameters and scrollable,
 // by handle; rows handed out as Ligne texts, forwards or backwards.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -353,7 +354,8 @@ int iCursorSetPosValue(int handle, int column, const char* value) {
 int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     Call call("iCursorFetch", "(", handle, ", pLigne)");
     if (fetched) *fetched = 0;
-    if (rows == nullptr) return call.done(-1);
+    // -n of the smallest int has no int to hold it.
+    if (rows == nullptr || n == INT_MIN) return call.done(-1);
     // The caller's array: n rows, or -n for a backward read.
     const int size = n < 0 ? -n : n;
     if (size > 0) rows[0]._size = 0;
@@ -364,11 +366,11 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     int start = 0;
     BackCursor* back = nullptr;
     if (cursor && n < 0) {
-        if (cursor->getCursorType() != 3) {
+        if (cursor->getCursorType() == 3) back = dynamic_cast<BackCursor*>(cursor);
+        if (back == nullptr) {
             VUDU_TRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
             result = -1;
         } else {
-            back = dynamic_cast<BackCursor*>(cursor);
             // The rows before the current one: -n of them, or all there are.
             // Past the end of the rows the cursor stays on the last one, yet
             // the row a forward read would return is the one after it.
