@@ -205,8 +205,9 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
     sqlite3_extended_result_codes(s->db, 1);
     sqlite3_busy_handler(s->db, busyHandler, s.get());
     sqlite3_progress_handler(s->db, 1000, progressHandler, s.get());
-    sqlite3_exec(s->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                        " PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr);
+    sqlite3_exec(s->db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(s->db, synchronousPragma(), nullptr, nullptr, nullptr);
 
     // accounts
     sqlite3_stmt* q = nullptr;

@@ -102,7 +102,7 @@ bool SessionState::openSequences(OraError& err) {
     }
     sqlite3_busy_timeout(db2, 10000);
     sqlite3_exec(db2, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db2, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db2, synchronousPragma(), nullptr, nullptr, nullptr);
     rc = sqlite3_exec(db2, kSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db2, "BEGIN IMMEDIATE", -1, &seqBegin, nullptr);
     if (rc == SQLITE_OK)

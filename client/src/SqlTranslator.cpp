@@ -11,7 +11,10 @@
 
 #include "oci.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -1339,6 +1342,21 @@ bool Rewriter::translate(Translation& out, OraError& err) {
 }  // namespace
 
 // ---- SqlSession ------------------------------------------------------------------------
+
+const char* synchronousPragma() {
+    static const char* const pragma = [] {
+        static const struct { const char* level; const char* pragma; } relaxed[] = {
+            {"OFF", "PRAGMA synchronous=OFF"},
+            {"NORMAL", "PRAGMA synchronous=NORMAL"},
+            {"EXTRA", "PRAGMA synchronous=EXTRA"},
+        };
+        const char* v = std::getenv("OCILITE_SYNCHRONOUS");
+        for (const auto& r : relaxed)
+            if (v && strcasecmp(v, r.level) == 0) return r.pragma;
+        return "PRAGMA synchronous=FULL";
+    }();
+    return pragma;
+}
 
 namespace sqlx {
 

@@ -119,6 +119,12 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
+// The PRAGMA that says when a commit reaches the disk, for every database
+// and sequence file: "PRAGMA synchronous=FULL" (a commit that returned
+// survives a power failure, as Oracle promises), or the level that
+// $OCILITE_SYNCHRONOUS names (OFF, NORMAL or EXTRA; anything else is FULL).
+const char* synchronousPragma();
+
 // The Oracle error for a failed SQLite call on `db` that answered `rc`
 // (ORA-00942 unknown table, ORA-00904 unknown column, ORA-00001 unique
 // constraint, ORA-01400 NOT NULL, ORA-02290 check, ORA-02291/02292 foreign

@@ -6,5 +6,5 @@ target_link_libraries(client_acceptance PRIVATE GTest::gtest_main Threads::Threa
 add_dependencies(client_acceptance clntsh)
 gtest_discover_tests(client_acceptance
   DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/client"
+  PROPERTIES ${OCILITE_TEST_PROPERTIES}
   TEST_PREFIX "client.acceptance.")
