@@ -54,6 +54,10 @@ struct Translation {
     std::vector<std::string> returningInto;
     bool usesVSession = false;   // the text reads V$SESSION
     bool forUpdate = false;      // a trailing FOR UPDATE [OF ...] [NOWAIT] was removed
+    bool conflictFail = false;   // the text names the FAIL conflict resolution
+    // Where the FROM of a query's outermost SELECT stands in `sql`; npos when
+    // there is none.
+    size_t fromPos = std::string::npos;
 };
 
 // One per Oracle session; used by one thread at a time.
@@ -98,6 +102,17 @@ public:
     static bool scanPlaceholders(const char* text, size_t len,
                                  std::vector<std::string>& placeholders,
                                  std::vector<std::string>& returningInto);
+
+    // What kind of statement a text is, from its first keyword (after
+    // opening parentheses), as the lexer reads it: an OCI_STMT_* value, 0
+    // when the keyword is none of SELECT, WITH, INSERT, UPDATE, DELETE,
+    // CREATE, DROP, ALTER, BEGIN, DECLARE.  A text the lexer cannot finish
+    // (a literal left open) is judged by the words before.
+    static int statementKind(const char* text, size_t len);
+
+    // Oracle's transaction statements: 1 for "COMMIT [WORK]", 2 for
+    // "ROLLBACK [WORK]", 0 for any other text.
+    static int transactionKind(const char* text, size_t len);
 
     // Carries out SetNlsDateFormat, SessionNoop, CreateSequence,
     // DropSequence, CreateFunction and DropFunction.  false with `err` on
