@@ -32,46 +32,39 @@ void describeType(const char* decl, ColumnInfo& c) {
     // a declared length, or the default
     auto length = [n1](int dflt) { return static_cast<ub2>(n1 > 0 ? (n1 > 32767 ? 32767 : n1) : dflt); };
     c.expression = false;
+    auto as = [&c](ub2 type, ub2 size) {
+        c.type = type;
+        c.size = size;
+    };
     if (base.empty()) {
-        c.type = SQLT_CHR;
-        c.size = 4000;
+        as(SQLT_CHR, 4000);
         c.expression = true;
     } else if (starts("VARCHAR") || starts("NVARCHAR") || base == "TEXT" || starts("CHARACTER VARYING")) {
-        c.type = SQLT_CHR;
-        c.size = length(4000);
+        as(SQLT_CHR, length(4000));
     } else if (starts("CHAR") || starts("NCHAR")) {
-        c.type = SQLT_AFC;
-        c.size = length(1);
+        as(SQLT_AFC, length(1));
     } else if (starts("NUMBER") || starts("NUMERIC") || starts("DEC") || starts("INT") || starts("SMALLINT") ||
                starts("BIGINT") || starts("FLOAT") || starts("REAL") || starts("DOUBLE") || starts("BINARY_")) {
-        c.type = SQLT_NUM;
-        c.size = 22;
+        as(SQLT_NUM, 22);
         c.precision = static_cast<sb2>(n1 > 0 ? n1 : (starts("INT") || starts("SMALLINT") || starts("BIGINT") ? 38 : 0));
         c.scale = static_cast<sb1>(n2 > 0 ? n2 : 0);
     } else if (starts("DATE") || starts("TIMESTAMP") || starts("DATETIME")) {
-        c.type = SQLT_DAT;
-        c.size = 7;
+        as(SQLT_DAT, 7);
         c.date = true;
     } else if (base == "LONG RAW") {
-        c.type = SQLT_LBI;
-        c.size = 0;
+        as(SQLT_LBI, 0);
     } else if (starts("LONG")) {
-        c.type = SQLT_LNG;
-        c.size = 0;
+        as(SQLT_LNG, 0);
     } else if (base == "CLOB" || base == "NCLOB") {
-        c.type = SQLT_CLOB;
-        c.size = 4000;
+        as(SQLT_CLOB, 4000);
         c.lob = true;
     } else if (base == "BLOB") {
-        c.type = SQLT_BLOB;
-        c.size = 4000;
+        as(SQLT_BLOB, 4000);
         c.lob = true;
     } else if (starts("RAW")) {
-        c.type = SQLT_BIN;
-        c.size = length(2000);
+        as(SQLT_BIN, length(2000));
     } else {
-        c.type = SQLT_CHR;
-        c.size = 4000;
+        as(SQLT_CHR, 4000);
     }
 }
 
