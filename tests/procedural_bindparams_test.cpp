@@ -99,6 +99,13 @@ TEST_F(ProceduralBindParams, OneShotReturningBuffersBecomeTheCaller) {
     EXPECT_EQ(static_cast<void*>(three), records[1].value);
     EXPECT_EQ(2u, records[1].nbValues);
     EXPECT_EQ(5, three[0] + three[1]);
+
+    // Without the switch a RETURNING record is an input like any other: the
+    // library buffer it got goes with the call and is never handed out.
+    _bindParam input[] = {{n, nullptr, 4, 1, 1, 0, 1}};
+    ASSERT_EQ(0, iExecuteStmtWithParams(h, "update p set n = :N where id = 1", 1, input));
+    EXPECT_EQ(nullptr, input[0].value);
+    EXPECT_EQ(1, committed("select count(*) from p where id = 1 and n is null"));
 }
 
 TEST_F(ProceduralBindParams, DeclaredReturningGrowsIntoTheRecord) {
