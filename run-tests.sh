@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test: once in a
 # plain build and once with AddressSanitizer and UndefinedBehaviorSanitizer;
-# then runs the client's SQL fuzz target (clang, libFuzzer) for a minute.
+# then the threaded tests (label tsan) under ThreadSanitizer, and the
+# client's SQL fuzz target (clang, libFuzzer) for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -15,6 +16,14 @@ for variant in release asan; do
   echo "== tests ($variant) =="
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 done
+# the tests of threads sharing sessions and handles (label tsan), under
+# ThreadSanitizer in a build of their own that holds only their programs
+dir=build/tsan
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON -DBUILD_BENCHMARKS=OFF \
+  -DBUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target procedural_stress_test client_nonblocking_test
+echo "== tests (tsan) =="
+(cd "$dir" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L tsan)
 # a minute of fuzzing, from the seed corpus and what earlier runs found
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   -DBUILD_BENCHMARKS=OFF >/dev/null
