@@ -189,8 +189,13 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
 
     int key = -1;
     if (built) {
-        // Opened without the connection's lock.
-        if (sql == nullptr || cursor->openWithParams(std::string(sql), count, array) != 1)
+        // Opened under the connection's lock, as the other kinds are: the
+        // opening uses the session and its error record, which the
+        // connection's other threads use too.
+        int opened = sql ? underConnection(cursor, [&] {
+            return cursor->openWithParams(std::string(sql), count, array);
+        }) : 0;
+        if (opened != 1)
             VUDU_TRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
         else if (fitsARow(call, c, cursor))
             key = registerCursor(call, cursor, array, count);

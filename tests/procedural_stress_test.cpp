@@ -337,6 +337,53 @@ private:
             if (iCursorExecuteAndClose(cursor, &row) != 0) ++_shared.sharedFailures;
         }
         beat();
+        // The other kinds by turns; their rows (t below 0) are not counted.
+        switch (r % 3) {
+            case 0: {
+                int types[] = {0, 0};
+                void** table = nullptr;
+                int stmt = iDeclareBindStmt(h, 2, "insert into shared values (:1, :2)", 2, types,
+                                            &table);
+                if (stmt < 0) break;
+                claim(HandleRegistry::BIND_STATEMENT, stmt);
+                for (int i = 0; i < 2; ++i) {
+                    static_cast<int*>(table[0])[i] = -1 - _t;
+                    static_cast<int*>(table[1])[i] = r;
+                }
+                _execInfo info{};
+                if (iExecBindStmt(stmt, 2, &info) != 0) ++_shared.sharedFailures;
+                close(HandleRegistry::BIND_STATEMENT, stmt, [&] { return iCloseBindStmt(stmt); });
+                break;
+            }
+            case 1: {
+                char value[21];
+                std::snprintf(value, sizeof value, "%d", _t);
+                char name[] = ":1";
+                _bindParam param{name, value, 21, 5, 1, 1, 0};
+                cursor = iDeclareCursorWithParams(std::to_string(h).c_str(),
+                                                  "select r from shared where t = :1", 1, &param);
+                if (cursor < 0) break;
+                claim(HandleRegistry::CURSOR, cursor);
+                Ligne rows[4];
+                int fetched = 0;
+                if (iCursorFetch(cursor, rows, 4, &fetched) != 0) ++_shared.sharedFailures;
+                EXPECT_EQ(0, iReinitCursor(cursor));
+                close(HandleRegistry::CURSOR, cursor, [&] { return iCloseCursor(cursor); });
+                break;
+            }
+            default: {
+                cursor = iDeclareBackCursor(h, "select t, r from shared");
+                if (cursor < 0) break;
+                claim(HandleRegistry::CURSOR, cursor);
+                Ligne rows[4];
+                int fetched = 0;
+                if (iCursorFetch(cursor, rows, 4, &fetched) != 0 ||
+                    iCursorFetch(cursor, rows, -2, &fetched) != 0)
+                    ++_shared.sharedFailures;
+                close(HandleRegistry::CURSOR, cursor, [&] { return iCloseCursor(cursor); });
+            }
+        }
+        beat();
     }
 
     int open(const std::string& db, int blocking = 1) {
