@@ -159,8 +159,11 @@ inline bool relinquish(Connexion& connexion) { return connexion.releaseConnectio
 // A checked client call: the status of the entry point goes through the
 // connection's error check with the calling line and the calling module's
 // SOURCE (each source file defines its module path under that name).
-#define OCICHECK(connexion, name, ...) \
-    (connexion)->checkerr(OCICALL(name, __VA_ARGS__), __LINE__, SOURCE)
+// OCICHECK_ROLLBACK gives the check's roll-back switch (0: a failure outside a
+// transaction is not rolled back); OCICHECK always rolls back.
+#define OCICHECK_ROLLBACK(connexion, rollbackOnError, name, ...) \
+    (connexion)->checkerr(OCICALL(name, __VA_ARGS__), __LINE__, SOURCE, rollbackOnError)
+#define OCICHECK(connexion, name, ...) OCICHECK_ROLLBACK(connexion, 1, name, __VA_ARGS__)
 
 // Does nothing but trace "Function not yet implemented"; answers 0.
 int not_yet_implemented();

@@ -160,53 +160,39 @@ int Connexion::init() {
     TRACE(4) << "ENTRY -> int myOlog( " << _userName << ", " << _password << ", "
              << _connectString << ")";
 
-    OCICALL(OCIEnvCreate, &_envhp, (ub4)(OCI_THREADED | OCI_OBJECT), (const dvoid*)nullptr,
-            (dvoid * (*)(dvoid*, size_t)) nullptr,
-            (dvoid * (*)(dvoid*, dvoid*, size_t)) nullptr, (void (*)(dvoid*, dvoid*))nullptr,
-            (size_t)0, (dvoid**)nullptr);
+    OCICALL(OCIEnvCreate, &_envhp, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr,
+            0, nullptr);
 
-    int result = checkerr(OCICALL(OCIHandleAlloc, (const dvoid*)_envhp, (dvoid**)&_errhp,
-                                  (ub4)OCI_HTYPE_ERROR, (size_t)0, (dvoid**)nullptr),
-                          __LINE__, SOURCE);
+    int result = OCICHECK(this, OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&_errhp),
+                          OCI_HTYPE_ERROR, 0, nullptr);
     if (result)
-        result = checkerr(OCICALL(OCIHandleAlloc, (const dvoid*)_envhp, (dvoid**)&_usrhp,
-                                  (ub4)OCI_HTYPE_SESSION, (size_t)0, (dvoid**)nullptr),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&_usrhp),
+                          OCI_HTYPE_SESSION, 0, nullptr);
     if (result)
-        result = checkerr(OCICALL(OCIHandleAlloc, (const dvoid*)_envhp, (dvoid**)&_srvhp,
-                                  (ub4)OCI_HTYPE_SERVER, (size_t)0, (dvoid**)nullptr),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&_srvhp),
+                          OCI_HTYPE_SERVER, 0, nullptr);
     if (result)
-        result = checkerr(OCICALL(OCIServerAttach, _srvhp, _errhp,
-                                  reinterpret_cast<const OraText*>(_connectString.c_str()),
-                                  (sb4)strlen(_connectString.c_str()), (ub4)OCI_DEFAULT),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIServerAttach, _srvhp, _errhp,
+                          reinterpret_cast<const OraText*>(_connectString.c_str()),
+                          _connectString.size(), OCI_DEFAULT);
     if (result)
-        result = checkerr(OCICALL(OCIHandleAlloc, (const dvoid*)_envhp, (dvoid**)&_svchp,
-                                  (ub4)OCI_HTYPE_SVCCTX, (size_t)0, (dvoid**)nullptr),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&_svchp),
+                          OCI_HTYPE_SVCCTX, 0, nullptr);
     if (result)
-        result = checkerr(OCICALL(OCIAttrSet, (dvoid*)_svchp, (ub4)OCI_HTYPE_SVCCTX,
-                                  (dvoid*)_srvhp, (ub4)0, (ub4)OCI_ATTR_SERVER, _errhp),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIAttrSet, _svchp, OCI_HTYPE_SVCCTX, _srvhp, 0, OCI_ATTR_SERVER,
+                          _errhp);
     if (result)
-        result = checkerr(OCICALL(OCIAttrSet, (dvoid*)_usrhp, (ub4)OCI_HTYPE_SESSION,
-                                  (dvoid*)const_cast<char*>(_userName.c_str()),
-                                  (ub4)strlen(_userName.c_str()), (ub4)OCI_ATTR_USERNAME, _errhp),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIAttrSet, _usrhp, OCI_HTYPE_SESSION, _userName.data(),
+                          _userName.size(), OCI_ATTR_USERNAME, _errhp);
     if (result)
-        result = checkerr(OCICALL(OCIAttrSet, (dvoid*)_usrhp, (ub4)OCI_HTYPE_SESSION,
-                                  (dvoid*)const_cast<char*>(_password.c_str()),
-                                  (ub4)strlen(_password.c_str()), (ub4)OCI_ATTR_PASSWORD, _errhp),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIAttrSet, _usrhp, OCI_HTYPE_SESSION, _password.data(),
+                          _password.size(), OCI_ATTR_PASSWORD, _errhp);
     if (result)
-        result = checkerr(OCICALL(OCISessionBegin, _svchp, _errhp, _usrhp, (ub4)OCI_CRED_RDBMS,
-                                  (ub4)OCI_DEFAULT),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCISessionBegin, _svchp, _errhp, _usrhp, OCI_CRED_RDBMS,
+                          OCI_DEFAULT);
     if (result)
-        result = checkerr(OCICALL(OCIAttrSet, (dvoid*)_svchp, (ub4)OCI_HTYPE_SVCCTX,
-                                  (dvoid*)_usrhp, (ub4)0, (ub4)OCI_ATTR_SESSION, _errhp),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIAttrSet, _svchp, OCI_HTYPE_SVCCTX, _usrhp, 0, OCI_ATTR_SESSION,
+                          _errhp);
     if (result) {
         Statement* statement = new (std::nothrow) Statement(*this, DATE_FORMAT_STATEMENT);
         if (statement == nullptr || statement->execute() != 1) {
@@ -216,10 +202,8 @@ int Connexion::init() {
         delete statement;
     }
     if (result && _blocking == 0)
-        result = checkerr(OCICALL(OCIAttrSet, (dvoid*)_srvhp, (ub4)OCI_HTYPE_SERVER,
-                                  (dvoid*)nullptr, (ub4)0, (ub4)OCI_ATTR_NONBLOCKING_MODE,
-                                  _errhp),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCIAttrSet, _srvhp, OCI_HTYPE_SERVER, nullptr, 0,
+                          OCI_ATTR_NONBLOCKING_MODE, _errhp);
 
     if (result)
         _valid = 1;
@@ -234,11 +218,11 @@ void Connexion::endSession() {
     TRACE(4) << "[Connexion::endSession()]";
     TRACE(4) << " log off !\n";
     if (_svchp) {
-        OCICALL(OCISessionEnd, _svchp, _errhp, _usrhp, (ub4)OCI_DEFAULT);
-        OCICALL(OCIServerDetach, _srvhp, _errhp, (ub4)OCI_DEFAULT);
+        OCICALL(OCISessionEnd, _svchp, _errhp, _usrhp, OCI_DEFAULT);
+        OCICALL(OCIServerDetach, _srvhp, _errhp, OCI_DEFAULT);
     }
     TRACE(4) << "Freeing handles ...\n";
-    if (_envhp) OCICALL(OCIHandleFree, (dvoid*)_envhp, (ub4)OCI_HTYPE_ENV);
+    if (_envhp) OCICALL(OCIHandleFree, _envhp, OCI_HTYPE_ENV);
     _envhp = nullptr;
     _errhp = nullptr;
     _usrhp = nullptr;
@@ -357,14 +341,12 @@ int Connexion::startTransaction() {
         return 1;
     }
     OCITrans* transaction = nullptr;
-    if (!checkerr(OCICALL(OCIHandleAlloc, (const dvoid*)_envhp, (dvoid**)&transaction,
-                          (ub4)OCI_HTYPE_TRANS, (size_t)0, (dvoid**)nullptr),
-                  __LINE__, SOURCE)) {
+    if (!OCICHECK(this, OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&transaction),
+                  OCI_HTYPE_TRANS, 0, nullptr)) {
         TRACE(3) << "[Connexion::startTransaction()] Unable to create transaction ";
     }
-    if (!checkerr(OCICALL(OCIAttrSet, (dvoid*)_svchp, (ub4)OCI_HTYPE_SVCCTX,
-                          (dvoid*)transaction, (ub4)0, (ub4)OCI_ATTR_TRANS, _errhp),
-                  __LINE__, SOURCE)) {
+    if (!OCICHECK(this, OCIAttrSet, _svchp, OCI_HTYPE_SVCCTX, transaction, 0, OCI_ATTR_TRANS,
+                  _errhp)) {
         TRACE(3) << "[Connexion::startTransaction()] Unable to associate transaction ";
     }
     // The handle of the previous transaction of this session is no longer
@@ -373,13 +355,12 @@ int Connexion::startTransaction() {
     // its environment.
     if (transaction) {
         if (_transhp && _transSession == _sessionSerial) {
-            OCICALL(OCIHandleFree, (dvoid*)_transhp, (ub4)OCI_HTYPE_TRANS);
+            OCICALL(OCIHandleFree, _transhp, OCI_HTYPE_TRANS);
         }
         _transhp = transaction;
         _transSession = _sessionSerial;
     }
-    int result = checkerr(OCICALL(OCITransStart, _svchp, _errhp, (uword)60, (ub4)OCI_TRANS_NEW),
-                          __LINE__, SOURCE);
+    int result = OCICHECK(this, OCITransStart, _svchp, _errhp, 60, OCI_TRANS_NEW);
     if (result) {
         _inTransaction = 1;
     } else {
@@ -394,8 +375,7 @@ int Connexion::commit() {
     if (!_inTransaction) {
         TRACE(3) << "[Connexion::commit()] not in transaction ";
     }
-    int result = checkerr(OCICALL(OCITransCommit, _svchp, _errhp, (ub4)OCI_DEFAULT),
-                          __LINE__, SOURCE);
+    int result = OCICHECK(this, OCITransCommit, _svchp, _errhp, OCI_DEFAULT);
     if (result) {
         _inTransaction = 0;
     } else {
@@ -411,8 +391,7 @@ int Connexion::rollback() {
     if (!_inTransaction) {
         TRACE(3) << "[Connexion::startTransaction()] not in transaction ";
     } else {
-        result = checkerr(OCICALL(OCITransRollback, _svchp, _errhp, (ub4)OCI_DEFAULT),
-                          __LINE__, SOURCE);
+        result = OCICHECK(this, OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
         if (result) {
             _inTransaction = 0;
         } else {
@@ -442,7 +421,7 @@ int Connexion::checkerr(int status, int line, const char* file, int rollbackOnEr
 
     if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
         TRACE(5) << "[Connexion::checkerr] rollback executed";
-        OCICALL(OCITransRollback, _svchp, _errhp, (ub4)OCI_DEFAULT);
+        OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
     }
 
     if (_dbError && _dbError->_code == 104 && _breakTime <= 0) {
@@ -497,7 +476,7 @@ int Connexion::breakExec() {
     }
     int result = 0;
     for (;;) {
-        sword status = OCICALL(OCIBreak, (dvoid*)_svchp, _errhp);
+        sword status = OCICALL(OCIBreak, _svchp, _errhp);
         int checked = checkerr(status, __LINE__, SOURCE);
         if (status == OCI_SUCCESS) {
             TRACE(3) << "break OK";

@@ -163,9 +163,8 @@ int CursorSGBD::stmtDescribe() {
     if (stmthp == nullptr) return 0;
     sword status;
     for (;;) {
-        status = OCICALL(OCIStmtExecute, _connexion->_svchp, stmthp, _connexion->_errhp, (ub4)0,
-                         (ub4)0, (const OCISnapshot*)nullptr, (OCISnapshot*)nullptr,
-                         (ub4)OCI_DESCRIBE_ONLY);
+        status = OCICALL(OCIStmtExecute, _connexion->_svchp, stmthp, _connexion->_errhp, 0, 0,
+                         nullptr, nullptr, OCI_DESCRIBE_ONLY);
         if (status != OCI_STILL_EXECUTING) break;
         sleep(50);
     }
@@ -181,9 +180,8 @@ int CursorSGBD::cursCreateOutCols() {
 
     ub4 count = 0;
     if (result == 1) {
-        sword st = OCICALL(OCIAttrGet, (const dvoid*)stmthp, (ub4)OCI_HTYPE_STMT, (dvoid*)&count,
-                           (ub4*)nullptr, (ub4)OCI_ATTR_PARAM_COUNT, _connexion->_errhp);
-        result = _connexion->checkerr(st, __LINE__, SOURCE);
+        result = OCICHECK(_connexion, OCIAttrGet, stmthp, OCI_HTYPE_STMT, &count, nullptr,
+                          OCI_ATTR_PARAM_COUNT, _connexion->_errhp);
     }
     if (result == 1) {
         if (count > 0)
@@ -195,24 +193,21 @@ int CursorSGBD::cursCreateOutCols() {
     OCIError* errhp = _connexion->_errhp;
     for (int p = 1; p <= _nbCols && result == 1 && _columns != nullptr; ++p) {
         OCIParam* param = nullptr;
-        sword st = OCICALL(OCIParamGet, (const dvoid*)stmthp, (ub4)OCI_HTYPE_STMT, errhp,
-                           (dvoid**)&param, (ub4)p);
-        result = _connexion->checkerr(st, __LINE__, SOURCE);
+        result = OCICHECK(_connexion, OCIParamGet, stmthp, OCI_HTYPE_STMT, errhp,
+                          reinterpret_cast<void**>(&param), p);
 
         ub2 type = 0;
         if (result == 1) {
-            st = OCICALL(OCIAttrGet, (const dvoid*)param, (ub4)OCI_DTYPE_PARAM, (dvoid*)&type,
-                         (ub4*)nullptr, (ub4)OCI_ATTR_DATA_TYPE, errhp);
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
+            result = OCICHECK(_connexion, OCIAttrGet, param, OCI_DTYPE_PARAM, &type, nullptr,
+                              OCI_ATTR_DATA_TYPE, errhp);
         }
 
         std::string name;
         ub4 nameLength = 0;
         if (result == 1) {
             OraText* namePtr = nullptr;
-            st = OCICALL(OCIAttrGet, (const dvoid*)param, (ub4)OCI_DTYPE_PARAM,
-                         (dvoid*)&namePtr, &nameLength, (ub4)OCI_ATTR_NAME, errhp);
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
+            result = OCICHECK(_connexion, OCIAttrGet, param, OCI_DTYPE_PARAM, &namePtr,
+                              &nameLength, OCI_ATTR_NAME, errhp);
             if (result == 1 && namePtr != nullptr)
                 name.assign(reinterpret_cast<const char*>(namePtr),
                             nameLength < MAX_COLUMN_NAME ? nameLength : MAX_COLUMN_NAME);
@@ -220,9 +215,8 @@ int CursorSGBD::cursCreateOutCols() {
 
         ub2 described = 0;
         if (result == 1) {
-            st = OCICALL(OCIAttrGet, (const dvoid*)param, (ub4)OCI_DTYPE_PARAM,
-                         (dvoid*)&described, (ub4*)nullptr, (ub4)OCI_ATTR_DATA_SIZE, errhp);
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
+            result = OCICHECK(_connexion, OCIAttrGet, param, OCI_DTYPE_PARAM, &described, nullptr,
+                              OCI_ATTR_DATA_SIZE, errhp);
         }
 
         int size = described;
@@ -241,11 +235,9 @@ int CursorSGBD::cursCreateOutCols() {
         if (result == 1) {
             Column& column = _columns[p - 1];
             OCIDefine* definep = nullptr;
-            st = OCICALL(OCIDefineByPos, stmthp, &definep, errhp, (ub4)p,
-                         (dvoid*)column._values, (sb4)column._size, (ub2)SQLT_STR,
-                         (dvoid*)column._indp, column._lengths, column._rcodes,
-                         (ub4)OCI_DEFAULT);
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
+            result = OCICHECK(_connexion, OCIDefineByPos, stmthp, &definep, errhp, p,
+                              column._values, column._size, SQLT_STR, column._indp,
+                              column._lengths, column._rcodes, OCI_DEFAULT);
             if (result == 1) column._definep = definep;
         }
     }
@@ -275,9 +267,8 @@ int CursorSGBD::cursFetch() {
         _fetchPending = 0;
         return 0;
     }
-    sword st = OCICALL(OCIStmtFetch, stmthp, _connexion->_errhp, (ub4)_arraySize,
-                       (ub2)OCI_FETCH_NEXT, (ub4)OCI_DEFAULT);
-    _connexion->checkerr(st, __LINE__, SOURCE);
+    OCICHECK(_connexion, OCIStmtFetch, stmthp, _connexion->_errhp, _arraySize, OCI_FETCH_NEXT,
+             OCI_DEFAULT);
     int result = checkFetch();
     // A fetch still running on a non-blocking connection is issued again by
     // the next access, so the rows of the previous array are not served twice.
@@ -311,11 +302,10 @@ int CursorSGBD::checkFetch() {
     if (result == 1) {
         OCIStmt* stmthp = getStmthp();
         ub4 rowCount = 0;
-        sword st = stmthp ? OCICALL(OCIAttrGet, (const dvoid*)stmthp, (ub4)OCI_HTYPE_STMT,
-                                    (dvoid*)&rowCount, (ub4*)nullptr, (ub4)OCI_ATTR_ROW_COUNT,
-                                    _connexion->_errhp)
-                          : OCI_INVALID_HANDLE;
-        result = _connexion->checkerr(st, __LINE__, SOURCE);
+        // A handle gone with its session is checked as the client would answer it.
+        result = stmthp ? OCICHECK(_connexion, OCIAttrGet, stmthp, OCI_HTYPE_STMT, &rowCount,
+                                   nullptr, OCI_ATTR_ROW_COUNT, _connexion->_errhp)
+                        : _connexion->checkerr(OCI_INVALID_HANDLE, __LINE__, SOURCE);
         if (result == 1) {
             _rowsInBuffer = static_cast<int>(rowCount) - _totalRows;
             _totalRows = static_cast<int>(rowCount);

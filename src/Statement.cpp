@@ -43,7 +43,7 @@ int Statement::stmtFree() {
     if (_stmthp) {
         // A handle of an ended session was freed with that session's
         // environment: it is only forgotten.
-        if (handleIsCurrent()) OCICALL(OCIHandleFree, (dvoid*)_stmthp, (ub4)OCI_HTYPE_STMT);
+        if (handleIsCurrent()) OCICALL(OCIHandleFree, _stmthp, OCI_HTYPE_STMT);
         _stmthp = nullptr;
     }
     TRACE(6) << "[Statement::stmtFree] return " << 1;
@@ -59,17 +59,13 @@ int Statement::stmtPrepare() {
         if (_stmthp) result = stmtFree();
         if (result == 1) {
             _stmtSession = _connexion->getSessionSerial();
-            sword st = OCICALL(OCIHandleAlloc, (const dvoid*)_connexion->_envhp,
-                               (dvoid**)&_stmthp, (ub4)OCI_HTYPE_STMT, (size_t)0,
-                               (dvoid**)nullptr);
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
+            result = OCICHECK(_connexion, OCIHandleAlloc, _connexion->_envhp,
+                              reinterpret_cast<void**>(&_stmthp), OCI_HTYPE_STMT, 0, nullptr);
         }
         if (result == 1) {
-            sword st = OCICALL(OCIStmtPrepare, _stmthp, _connexion->_errhp,
-                               reinterpret_cast<const OraText*>(_sqlStatement.data()),
-                               (ub4)_sqlStatement.size(), (ub4)OCI_NTV_SYNTAX,
-                               (ub4)OCI_DEFAULT);
-            result = _connexion->checkerr(st, __LINE__, SOURCE);
+            result = OCICHECK(_connexion, OCIStmtPrepare, _stmthp, _connexion->_errhp,
+                              reinterpret_cast<const OraText*>(_sqlStatement.data()),
+                              _sqlStatement.size(), OCI_NTV_SYNTAX, OCI_DEFAULT);
         }
     }
     if (result == 0) stmtFree();
@@ -82,11 +78,9 @@ int Statement::stmtExecute() {
     int result = 0;
     OCIStmt* handle = handleIsCurrent() ? _stmthp : nullptr;
     if (handle) {
-        sword st = OCICALL(OCIStmtExecute, _connexion->_svchp, handle, _connexion->_errhp,
-                           (ub4)getIterExec(), (ub4)getExecRowOffset(),
-                           (const OCISnapshot*)nullptr, (OCISnapshot*)nullptr,
-                           (ub4)getExecuteMode());
-        result = _connexion->checkerr(st, __LINE__, SOURCE, _rollbackOnError);
+        result = OCICHECK_ROLLBACK(_connexion, _rollbackOnError, OCIStmtExecute,
+                                   _connexion->_svchp, handle, _connexion->_errhp, getIterExec(),
+                                   getExecRowOffset(), nullptr, nullptr, getExecuteMode());
     }
     TRACE(5) << "[Statement::stmtExecute] return " << result;
     return result;
@@ -99,8 +93,8 @@ int Statement::stmtExecute(int* rows) {
     int result = stmtExecute();
     if (handleIsCurrent()) {
         ub4 rowCount = 0;
-        OCICALL(OCIAttrGet, (const dvoid*)_stmthp, (ub4)OCI_HTYPE_STMT, (dvoid*)&rowCount,
-                (ub4*)nullptr, (ub4)OCI_ATTR_ROW_COUNT, _connexion->_errhp);
+        OCICALL(OCIAttrGet, _stmthp, OCI_HTYPE_STMT, &rowCount, nullptr, OCI_ATTR_ROW_COUNT,
+                _connexion->_errhp);
         count = static_cast<int>(rowCount);
         if (rows) *rows = count;
     }

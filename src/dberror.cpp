@@ -48,9 +48,8 @@ bool readOracleRecord(void* errhp, sb4* code, char* text) {
     sb4 read = 0;
     char buffer[DbError::ORACLE_TEXT_SIZE];
     buffer[0] = '\0';
-    sword st = OCICALL(OCIErrorGet, errhp, (ub4)1, (OraText*)nullptr, &read,
-                       reinterpret_cast<OraText*>(buffer), (ub4)sizeof buffer,
-                       (ub4)OCI_HTYPE_ERROR);
+    sword st = OCICALL(OCIErrorGet, errhp, 1, nullptr, &read, reinterpret_cast<OraText*>(buffer),
+                       sizeof buffer, OCI_HTYPE_ERROR);
     if (st != OCI_SUCCESS) return false;
     buffer[sizeof buffer - 1] = '\0';
     *code = read;

@@ -137,4 +137,64 @@ TEST_F(TaskMutexTest, HookCanBeWithdrawn) {
     EXPECT_EQ(0, m.Unlock());
 }
 
+// ---- the scoped lock ---------------------------------------------------------
+
+// One way a scope can go: which lock call fails, whether the scope gives the
+// lock back itself, and what the guard must report and leave behind.
+struct ScopedCase {
+    const char* name;
+    int failingLocks;
+    int failingUnlocks;
+    bool releaseInScope;  // false: the scope ends (early return) without release()
+    bool expectLocked;
+    bool expectReleased;  // answer of release() (when called)
+    bool expectHeldAfter; // the lock is still held by this thread after the scope
+};
+
+const ScopedCase scopedCases[] = {
+    {"released", 0, 0, true, true, true, false},
+    {"early return", 0, 0, false, true, false, false},
+    {"lock refused", 1, 0, true, false, false, false},
+    {"lock refused, early return", 1, 0, false, false, false, false},
+    {"unlock refused", 0, 1, true, true, false, true},
+};
+
+TEST_F(TaskMutexTest, ScopedLockHoldsForTheScopeAndReportsTheRelease) {
+    for (const ScopedCase& c : scopedCases) {
+        SCOPED_TRACE(c.name);
+        TaskMutex m;
+        TaskMutex::failNextLocks(c.failingLocks);
+        TaskMutex::failNextUnlocks(c.failingUnlocks);
+        {
+            ScopedLock<TaskMutex> lock(&m);
+            EXPECT_EQ(c.expectLocked, lock.locked());
+            if (c.releaseInScope) {
+                EXPECT_EQ(c.expectReleased, lock.release());
+                EXPECT_FALSE(lock.locked());
+                // A second release gives nothing back and answers false.
+                EXPECT_FALSE(lock.release());
+            }
+        }
+        TaskMutex::failNextLocks(0);
+        TaskMutex::failNextUnlocks(0);
+        // The owner's own Unlock succeeds only while it still holds the lock.
+        EXPECT_EQ(c.expectHeldAfter, m.Unlock() == 0);
+        EXPECT_TRUE(freeForOtherThread(m));
+    }
+}
+
+TEST_F(TaskMutexTest, ScopedLockGivesBackOnlyItsOwnLevelOfARecursiveLock) {
+    TaskMutex m;
+    ASSERT_EQ(0, m.Lock());
+    { ScopedLock<TaskMutex> lock(&m); }
+    EXPECT_EQ(0, m.Unlock()) << "the outer Lock was given back too";
+    EXPECT_NE(0, m.Unlock()) << "the scope's own Lock was kept";
+}
+
+TEST_F(TaskMutexTest, ScopedLockOnNoLockHoldsNothing) {
+    ScopedLock<TaskMutex> lock(nullptr);
+    EXPECT_FALSE(lock.locked());
+    EXPECT_FALSE(lock.release());
+}
+
 }  // namespace

@@ -141,6 +141,7 @@ typedef struct OCILobLocator OCILobLocator;
 #define OCI_ATTR_PASSWORD        23
 #define OCI_ATTR_STMT_TYPE       24
 #define OCI_ATTR_ROWS_RETURNED   42
+#define OCI_ATTR_DML_ROW_OFFSET  74
 #define OCI_ATTR_PARSE_ERROR_OFFSET 129
 #define OCI_ATTR_ROWS_FETCHED    197
 

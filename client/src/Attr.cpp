@@ -111,7 +111,11 @@ extern "C" sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attri
     Call c(E_OCIAttrGet);
     c.arg("handle", trgthndlp).arg("htype", trghndltyp).arg("attr", attrtype);
     HandlePtr h = registry::find(trgthndlp);
-    if (!h || h->type != trghndltyp || !attributep || !c.useErrorHandle(errhp)) return c.done(OCI_INVALID_HANDLE);
+    // reading an attribute of the error handle that reports the call must
+    // not wipe the error being examined
+    bool examinesItsErrorHandle = trghndltyp == OCI_HTYPE_ERROR && trgthndlp == errhp;
+    if (!h || h->type != trghndltyp || !attributep || !c.useErrorHandle(errhp, examinesItsErrorHandle))
+        return c.done(OCI_INVALID_HANDLE);
     sword injected;
     if (c.injected(nullptr, &injected)) return injected;
     switch (trghndltyp) {
@@ -153,6 +157,12 @@ extern "C" sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attri
         }
         break;
     }
+    case OCI_HTYPE_ERROR:
+        if (attrtype == OCI_ATTR_DML_ROW_OFFSET) {
+            put<ub4>(attributep, sizep, std::static_pointer_cast<ErrorH>(h)->err.dmlRowOffset);
+            return c.done(OCI_SUCCESS);
+        }
+        break;
     case OCI_HTYPE_BIND:
         if (attrtype == OCI_ATTR_ROWS_RETURNED) {
             put<ub4>(attributep, sizep, std::static_pointer_cast<Bind>(h)->rowsReturned);

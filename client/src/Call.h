@@ -73,14 +73,14 @@ public:
     // Where this call's errors go (null: none).
     ErrorRecord* err = nullptr;
 
-    // Takes `errhp` as the error handle of this call and clears its record;
-    // false when it is not a live error handle.
-    bool useErrorHandle(OCIError* errhp) {
+    // Takes `errhp` as the error handle of this call and clears its record
+    // (unless `keep`); false when it is not a live error handle.
+    bool useErrorHandle(OCIError* errhp, bool keep = false) {
         auto e = registry::get<ErrorH>(errhp, OCI_HTYPE_ERROR);
         if (!e) return false;
         _errorHandle = std::move(e);
         err = &_errorHandle->err;
-        err->clear();
+        if (!keep) err->clear();
         return true;
     }
 

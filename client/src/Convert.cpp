@@ -113,26 +113,33 @@ void appendNumber(double d, std::string& out) {
         appendInteger(static_cast<sqlite3_int64>(d), out);
         return;
     }
-    // common case first: few decimals (amounts, ratios written by people)
+    // Common case first: few decimals (amounts, ratios written by people).
+    // r / 10^k is a decimal of at most 15 significant digits; when the double
+    // nearest to it is d itself, it is exactly what rounding d to 15
+    // significant digits gives (a double holds 15 decimal digits faithfully),
+    // so it is written as is, without the zeros that end its fraction.
     {
-        double a = std::fabs(d);
-        double scale = 10;
-        for (int k = 1; k <= 6 && a < 1e9; ++k, scale *= 10) {
-            double v = a * scale;
-            if (v != std::floor(v)) continue;
-            if (v / scale != a) break;
-            auto iv = static_cast<unsigned long long>(v);
-            char digits[32];
-            int n = formatInt(static_cast<sqlite3_int64>(iv), digits);
-            if (d < 0) out += '-';
-            if (n > k) {
-                out.append(digits, static_cast<size_t>(n - k));
+        static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+        const double a = std::fabs(d);
+        if (a < 1e9) {
+            for (int k = 1; k <= 6; ++k) {
+                const double r = std::nearbyint(a * kScale[k]);
+                if (r / kScale[k] != a) continue;
+                auto iv = static_cast<sqlite3_int64>(r);
+                while (k > 0 && iv % 10 == 0) {
+                    iv /= 10;
+                    --k;
+                }
+                char digits[24];
+                const int n = formatInt(iv, digits);
+                if (d < 0) out += '-';
+                if (n > k) out.append(digits, static_cast<size_t>(n - k));
+                if (k == 0) return;
+                out += '.';
+                if (n < k) out.append(static_cast<size_t>(k - n), '0');
+                out.append(digits + (n > k ? n - k : 0), static_cast<size_t>(n > k ? k : n));
+                return;
             }
-            out += '.';
-            if (n < k) out.append(static_cast<size_t>(k - n), '0');
-            // strip trailing zeros of the fraction (v is the smallest exact scale, so there are none)
-            out.append(digits + (n > k ? n - k : 0), static_cast<size_t>(n > k ? k : n));
-            return;
         }
     }
     char b[48];

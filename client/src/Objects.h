@@ -28,7 +28,8 @@ struct LobLocator;
 struct ErrorRecord {
     int code = 0;       // Oracle error code; 0: none
     std::string text;   // "ORA-NNNNN: message", without line feed
-    void clear() { code = 0; text.clear(); }
+    ub4 dmlRowOffset = 0;  // index in the bound arrays of the DML iteration that failed
+    void clear() { code = 0; text.clear(); dmlRowOffset = 0; }
     void set(int c, const std::string& t) { code = c; text = t; }
 };
 
@@ -169,6 +170,7 @@ struct Stmt : Handle {
     bool translated = false;
     unsigned long trDdlCount = 0;         // the session's DDL count at translation
     Translation tr;
+    SqlSession::FunctionCalls calls;      // stored functions the text calls by their bare name
     OraError trError;
     bool trFailed = false;
     sqlite3_stmt* vm = nullptr;

@@ -869,6 +869,10 @@ void fnEmptyClob(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
 }
 
+// The CHECK of a NUMBER column calls it for a value that did not become a
+// number (text the column's affinity could not convert).
+void fnInvalidNumber(sqlite3_context* ctx, int, sqlite3_value**) { resultError(ctx, kInvalidNumber); }
+
 }  // namespace
 
 OraError makeOraError(int code, const std::string& text) {
@@ -910,6 +914,7 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"mod", 2, true, fnMod},
         {"ora_div", 1, true, fnDiv},
         {"ora_check_length", 5, true, fnCheckLength},
+        {"ora_invalid_number", 0, true, fnInvalidNumber},
         {"to_date", 1, false, fnToDate},
         {"to_date", 2, false, fnToDate},
         {"to_char", 1, false, fnToChar},

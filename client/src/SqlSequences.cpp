@@ -27,7 +27,10 @@ const char* kSchema =
     " min_value INTEGER NOT NULL,"
     " max_value INTEGER NOT NULL,"
     " cycle_flag INTEGER NOT NULL,"
-    " cache_size INTEGER NOT NULL)";
+    " cache_size INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS ocilite_functions("
+    " name TEXT PRIMARY KEY,"
+    " sequence TEXT NOT NULL)";     // the function returns this sequence's NEXTVAL
 
 // Where the sequences of the database `dbPath` live.
 std::string sequencePath(const std::string& dbPath, bool& uri) {
@@ -51,6 +54,26 @@ OraError seqDbError(sqlite3* db, int rc) {
 }
 
 OraError noSuchSequence() { return makeOraError(2289, "ORA-02289: sequence does not exist"); }
+
+OraError nameInUse() { return makeOraError(955, "ORA-00955: name is already used by an existing object"); }
+
+// Whether `sql` (one parameter, the name) finds a row on `db`.
+bool found(sqlite3* db, const char* sql, const std::string& name) {
+    if (db == nullptr) return false;
+    sqlite3_stmt* st = nullptr;
+    bool row = false;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_STATIC);
+        row = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return row;
+}
+
+// Tables and views share their namespace with sequences and functions.
+bool isTableName(sqlite3* db, const std::string& name) {
+    return found(db, "SELECT 1 FROM sqlite_master WHERE upper(name) = upper(?1) AND type IN ('table','view')", name);
+}
 
 bool parseInt(const std::string& s, long long& v) {
     if (s.empty()) return false;
@@ -236,23 +259,15 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
         err = makeOraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
         return false;
     }
-    // A sequence shares the namespace of tables and views.
-    if (db != nullptr) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT 1 FROM sqlite_master WHERE upper(name) = upper(?1) AND "
-                               "type IN ('table','view')",
-                               -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_STATIC);
-            int rc = sqlite3_step(st);
-            sqlite3_finalize(st);
-            if (rc == SQLITE_ROW) {
-                err = makeOraError(955, "ORA-00955: name is already used by an existing object");
-                return false;
-            }
-        }
+    if (isTableName(db, name)) {
+        err = nameInUse();
+        return false;
     }
     if (!openSequences(err)) return false;
+    if (found(seqDb, "SELECT 1 FROM ocilite_functions WHERE name = ?1", name)) {
+        err = nameInUse();
+        return false;
+    }
     sqlite3_stmt* ins = nullptr;
     int rc = sqlite3_prepare_v2(seqDb,
                                 "INSERT INTO ocilite_sequences(name, last_value, start_value, "
@@ -272,7 +287,7 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
     sqlite3_finalize(ins);
     if (rc == SQLITE_DONE) return true;
     if ((rc & 0xff) == SQLITE_CONSTRAINT)
-        err = makeOraError(955, "ORA-00955: name is already used by an existing object");
+        err = nameInUse();
     else
         err = seqDbError(seqDb, rc);
     return false;
@@ -298,6 +313,71 @@ bool SessionState::dropSequence(const std::string& name, OraError& err) {
     }
     currVals.erase(name);
     return true;
+}
+
+// args: name, sequence, "1" to replace a function of that name.
+bool SessionState::createFunction(const std::vector<std::string>& args, OraError& err) {
+    const std::string& name = args.at(0);
+    const bool replace = args.at(2) == "1";
+    if (isTableName(db, name)) {
+        err = nameInUse();
+        return false;
+    }
+    if (!openSequences(err)) return false;
+    if (found(seqDb, "SELECT 1 FROM ocilite_sequences WHERE name = ?1", name) ||
+        (!replace && found(seqDb, "SELECT 1 FROM ocilite_functions WHERE name = ?1", name))) {
+        err = nameInUse();
+        return false;
+    }
+    sqlite3_stmt* ins = nullptr;
+    int rc = sqlite3_prepare_v2(seqDb, "INSERT OR REPLACE INTO ocilite_functions(name, sequence) VALUES (?1, ?2)",
+                                -1, &ins, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 2, args.at(1).c_str(), -1, SQLITE_STATIC);
+        rc = sqlite3_step(ins);
+    }
+    sqlite3_finalize(ins);
+    if (rc == SQLITE_DONE) return true;
+    err = seqDbError(seqDb, rc);
+    return false;
+}
+
+bool SessionState::dropFunction(const std::string& name, OraError& err) {
+    if (!openSequences(err)) return false;
+    sqlite3_stmt* del = nullptr;
+    int rc = sqlite3_prepare_v2(seqDb, "DELETE FROM ocilite_functions WHERE name = ?1", -1, &del, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(del, 1, name.c_str(), -1, SQLITE_STATIC);
+        rc = sqlite3_step(del);
+    }
+    sqlite3_finalize(del);
+    if (rc != SQLITE_DONE) {
+        err = seqDbError(seqDb, rc);
+        return false;
+    }
+    if (sqlite3_changes(seqDb) == 0) {
+        err = makeOraError(4043, "ORA-04043: object " + name + " does not exist");
+        return false;
+    }
+    return true;
+}
+
+bool SessionState::functionSequence(const std::string& name, std::string& sequence) {
+    OraError ignored;
+    if (!openSequences(ignored)) return false;
+    sqlite3_stmt* q = nullptr;
+    bool ok = false;
+    if (sqlite3_prepare_v2(seqDb, "SELECT sequence FROM ocilite_functions WHERE name = ?1", -1, &q, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(q, 1, name.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(q) == SQLITE_ROW) {
+            sequence = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            ok = true;
+        }
+    }
+    sqlite3_finalize(q);
+    return ok;
 }
 
 }  // namespace sqlx

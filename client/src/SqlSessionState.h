@@ -52,6 +52,12 @@ struct SessionState {
     bool currVal(const std::string& name, long long& value, OraError& err) const;
     bool createSequence(const std::vector<std::string>& args, OraError& err);
     bool dropSequence(const std::string& name, OraError& err);
+
+    // Stored functions that return a sequence's next value, kept beside the
+    // sequences (shared by every session of the database).
+    bool createFunction(const std::vector<std::string>& args, OraError& err);
+    bool dropFunction(const std::string& name, OraError& err);
+    bool functionSequence(const std::string& name, std::string& sequence);
 };
 
 // Registers the Oracle functions on `db`; they reach `state` as user data.

@@ -37,8 +37,9 @@ bool equalsUpper(const char* p, size_t n, const char* word) {
 
 class Rewriter {
 public:
-    Rewriter(const char* text, size_t len, const SessionState* state)
-        : _src(text), _len(len), _st(state) {}
+    Rewriter(const char* text, size_t len, const SessionState* state,
+             const SqlSession::FunctionCalls* calls = nullptr)
+        : _src(text), _len(len), _st(state), _calls(calls) {}
 
     bool lex(OraError& err) {
         std::vector<Token> all;
@@ -137,8 +138,9 @@ private:
     bool alterSession(Translation& out, OraError& err);
     bool alterSystem(Translation& out, OraError& err);
     bool createSequence(Translation& out, OraError& err);
+    bool sequenceFunction(Translation& out);
     void tokenRewrites(bool tableDdl);
-    void lengthChecks();
+    void columnChecks();
     void division();
     void dateArithmetic();
     void forUpdate(Translation& out);
@@ -169,6 +171,7 @@ private:
     const char* _src;
     size_t _len;
     const SessionState* _st;
+    const SqlSession::FunctionCalls* _calls;   // stored functions called by their bare name
     std::vector<Token> _t;
     std::vector<uint8_t> _gap;
     std::vector<int> _repl, _before, _after;
@@ -422,6 +425,35 @@ bool Rewriter::createSequence(Translation& out, OraError& err) {
     return true;
 }
 
+// CREATE [OR REPLACE] FUNCTION [schema.]name RETURN NUMBER IS|AS BEGIN RETURN
+// [schema.]seq.NEXTVAL; END [name]; -- the one stored function this client
+// keeps.  false when the text is anything else.
+bool Rewriter::sequenceFunction(Translation& out) {
+    int i = _first + 1;
+    const bool orReplace = isKw(i, "OR") && isKw(i + 1, "REPLACE");
+    if (orReplace) i += 2;
+    if (!isKw(i, "FUNCTION") || !isName(i + 1)) return false;
+    i += 1;
+    if (isOp(i + 1, ".") && isName(i + 2)) i += 2;
+    const int name = i++;
+    if (!isKw(i, "RETURN") || !isKw(i + 1, "NUMBER") || !(isKw(i + 2, "IS") || isKw(i + 2, "AS")) ||
+        !isKw(i + 3, "BEGIN") || !isKw(i + 4, "RETURN") || !isName(i + 5))
+        return false;
+    i += 5;
+    if (isOp(i + 1, ".") && isName(i + 2) && isOp(i + 3, ".")) i += 2;
+    const int seq = i;
+    if (!isOp(i + 1, ".") || !isKw(i + 2, "NEXTVAL") || !isOp(i + 3, ";") || !isKw(i + 4, "END")) return false;
+    i += 5;
+    if (isName(i) && nameOf(i) == nameOf(name)) ++i;
+    if (isOp(i, ";")) ++i;
+    if (in(i)) return false;
+    out.stmtType = OCI_STMT_CREATE;
+    out.ddl = true;
+    out.special = Special::CreateFunction;
+    out.args = {nameOf(name), nameOf(seq), orReplace ? "1" : "0"};
+    return true;
+}
+
 // Specials and statement kinds; false with `err` for a text that cannot run.
 // Leaves out.special None for statements that go on to SQLite.
 bool Rewriter::special(Translation& out, OraError& err) {
@@ -445,14 +477,14 @@ bool Rewriter::special(Translation& out, OraError& err) {
     } else if (isKw(f, "DROP")) {
         out.stmtType = OCI_STMT_DROP;
         out.ddl = true;
-        if (isKw(f + 1, "SEQUENCE")) {
+        if (isKw(f + 1, "SEQUENCE") || isKw(f + 1, "FUNCTION")) {
             int i = f + 2;
             if (isName(i) && isOp(i + 1, ".") && isName(i + 2)) i += 2;
             if (!isName(i) || in(i + 1)) {
                 err = makeOraError(933, "ORA-00933: SQL command not properly ended");
                 return false;
             }
-            out.special = Special::DropSequence;
+            out.special = isKw(f + 1, "SEQUENCE") ? Special::DropSequence : Special::DropFunction;
             out.args = {nameOf(i)};
             return true;
         }
@@ -544,6 +576,15 @@ void Rewriter::tokenRewrites(bool tableDdl) {
             continue;
         }
         const bool call = isOp(i + 1, "(");
+        if (_calls && !call && !isOp(i + 1, ".")) {
+            auto fn = _calls->find(nameOf(i));
+            if (fn != _calls->end()) {
+                std::string next = "ora_nextval(";
+                appendSqlLiteral(fn->second, next);
+                replace(i, next + ")");
+                continue;
+            }
+        }
         const bool afterDefault = isKw(i - 1, "DEFAULT");
         if (isKw(i, "SYSDATE") && !call && !isOp(i + 1, ".")) {
             replace(i, afterDefault ? std::string("(") + kSysdate + ")" : std::string(kSysdate));
@@ -587,12 +628,15 @@ void Rewriter::tokenRewrites(bool tableDdl) {
     }
 }
 
-// ---- VARCHAR2(n) and CHAR(n) lengths ---------------------------------------------------
+// ---- VARCHAR2(n) and CHAR(n) lengths, NUMBER values -------------------------------------
 
 // SQLite keeps any length in a VARCHAR2(n) column; Oracle refuses a longer
-// value with ORA-12899.  Each such column of CREATE TABLE / ALTER TABLE ADD
-// gets a CHECK that raises that error.
-void Rewriter::lengthChecks() {
+// value with ORA-12899.  SQLite keeps text its numeric affinity cannot
+// convert in a NUMBER column; Oracle refuses it with ORA-01722 (text it
+// converts, ' 12 ', '1e3', '-.5', becomes a number as it does in Oracle).
+// Each such column of CREATE TABLE / ALTER TABLE ADD gets a CHECK that
+// raises that error.
+void Rewriter::columnChecks() {
     int k = _first + 1;
     while (in(k) && !isKw(k, "TABLE") && k < _first + 4) ++k;
     if (!isKw(k, "TABLE")) return;
@@ -602,7 +646,23 @@ void Rewriter::lengthChecks() {
     if (isOp(k + 1, ".") && isName(k + 2)) k += 2;
     std::string table;
     appendSqlLiteral(nameOf(k), table);
-    for (int i = k + 1; i < size(); ++i) {
+    // a column definition: "(name type" or ", name type" or "ADD [COLUMN] name type"
+    auto definesColumn = [this](int i) {
+        return isName(i - 1) && (isOp(i - 2, "(") || isOp(i - 2, ",") || isKw(i - 2, "ADD") || isKw(i - 2, "COLUMN"));
+    };
+    bool select = false;   // CREATE TABLE ... AS SELECT declares no types
+    for (int i = k + 1; i < size(); ++i) select = select || isKw(i, "SELECT");
+    for (int i = k + 1; i < size() && !select; ++i) {
+        if ((isKw(i, "NUMBER") || isKw(i, "INTEGER") || isKw(i, "INT") || isKw(i, "SMALLINT") ||
+             isKw(i, "DECIMAL") || isKw(i, "DEC") || isKw(i, "NUMERIC") || isKw(i, "FLOAT") || isKw(i, "REAL") ||
+             isKw(i, "DOUBLE") || isKw(i, "BINARY_FLOAT") || isKw(i, "BINARY_DOUBLE")) &&
+            definesColumn(i)) {
+            int end = i;
+            if (isKw(i, "DOUBLE") && isKw(i + 1, "PRECISION")) ++end;
+            if (isOp(end + 1, "(") && _match[static_cast<size_t>(end + 1)] > end) end = _match[static_cast<size_t>(end + 1)];
+            insertAfter(end, " CHECK (typeof(" + text(i - 1) + ") IN ('integer', 'real', 'null') OR ora_invalid_number())");
+            continue;
+        }
         const bool bytes = isKw(i, "VARCHAR2") || isKw(i, "VARCHAR") || isKw(i, "CHAR");
         const bool chars = isKw(i, "NVARCHAR2") || isKw(i, "NCHAR");
         if (!(bytes || chars) || !isOp(i + 1, "(") || !in(i + 2) || kind(i + 2) != TokKind::Number)
@@ -613,10 +673,7 @@ void Rewriter::lengthChecks() {
             charSemantics = isKw(close, "CHAR");
             ++close;
         }
-        if (!isOp(close, ")") || !isName(i - 1)) continue;
-        // a column definition: "(name type" or ", name type" or "ADD [COLUMN] name type"
-        if (!(isOp(i - 2, "(") || isOp(i - 2, ",") || isKw(i - 2, "ADD") || isKw(i - 2, "COLUMN")))
-            continue;
+        if (!isOp(close, ")") || !definesColumn(i)) continue;
         std::string column;
         appendSqlLiteral(nameOf(i - 1), column);
         insertAfter(close, " CHECK (ora_check_length(" + text(i - 1) + ", " + text(i + 2) + ", " +
@@ -1010,7 +1067,8 @@ void Rewriter::selectList() {
         const bool star = (a == b && isOp(a, "*")) || (isOp(b, "*") && isOp(b - 1, "."));
         bool plainColumn = isName(a) && operandEnd(a) == exprEnd && !isOp(exprEnd, ")") &&
                            !isKw(a, "SYSDATE") && !isKw(a, "USER") && !isKw(exprEnd, "NEXTVAL") &&
-                           !isKw(exprEnd, "CURRVAL") && !isKw(a, "ROWNUM");
+                           !isKw(exprEnd, "CURRVAL") && !isKw(a, "ROWNUM") &&
+                           !(_calls && _calls->count(nameOf(a)));
         if (!star && exprEnd >= a) {
             // DATE-valued expressions come out in the session's format.
             bool date = false;
@@ -1243,6 +1301,7 @@ bool Rewriter::translate(Translation& out, OraError& err) {
                           ((isKw(_first + 1, "TEMP") || isKw(_first + 1, "TEMPORARY")) &&
                            isKw(_first + 2, "TRIGGER")));
     const bool plsql = isKw(_first, "BEGIN") || isKw(_first, "DECLARE");
+    if (isKw(_first, "CREATE") && sequenceFunction(out)) return true;
     if (!trigger && !plsql) {
         // ';' would end the statement early; '?', '$' and '@' would be SQLite
         // parameters.  None of them is valid Oracle SQL outside literals.
@@ -1265,7 +1324,7 @@ bool Rewriter::translate(Translation& out, OraError& err) {
                           (isKw(_first + 1, "TABLE") || isKw(_first + 2, "TABLE") ||
                            isKw(_first + 3, "TABLE"));
     tokenRewrites(tableDdl);
-    if (tableDdl) lengthChecks();
+    if (tableDdl) columnChecks();
     if (out.stmtType == OCI_STMT_SELECT) forUpdate(out);
     rownum();
     implicitDates();
@@ -1327,10 +1386,19 @@ void SqlSession::setSessionInfo(int sid, const std::string& user) {
 }
 
 bool SqlSession::translate(const char* text, size_t len, Translation& out, OraError& err) const {
+    return translate(text, len, FunctionCalls(), out, err);
+}
+
+bool SqlSession::translate(const char* text, size_t len, const FunctionCalls& calls, Translation& out,
+                           OraError& err) const {
     out = Translation();
-    Rewriter r(text, len, _impl.get());
+    Rewriter r(text, len, _impl.get(), calls.empty() ? nullptr : &calls);
     if (!r.lex(err)) return false;
     return r.translate(out, err);
+}
+
+bool SqlSession::storedFunction(const std::string& name, std::string& sequence) const {
+    return _impl->functionSequence(name, sequence);
 }
 
 bool SqlSession::scanPlaceholders(const char* text, size_t len,
@@ -1363,6 +1431,8 @@ bool SqlSession::runSpecial(const Translation& t, OraError& err) {
             return false;
         }
         return _impl->dropSequence(t.args[0], err);
+    case Special::CreateFunction: return _impl->createFunction(t.args, err);
+    case Special::DropFunction: return _impl->dropFunction(t.args.at(0), err);
     default:
         err = makeOraError(900, "ORA-00900: invalid SQL statement");
         return false;

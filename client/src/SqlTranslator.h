@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ enum class Special {
     SessionNoop,        // any other ALTER SESSION SET name = value: accepted, ignored
     CreateSequence,     // CREATE SEQUENCE ...   (run by SqlSession::runSpecial)
     DropSequence,       // DROP SEQUENCE name    (run by SqlSession::runSpecial)
+    CreateFunction,     // CREATE [OR REPLACE] FUNCTION name RETURN NUMBER IS BEGIN RETURN seq.NEXTVAL; END;
+                        // args = {name, sequence, "1" for OR REPLACE else "0"}
+    DropFunction,       // DROP FUNCTION name: args = {name}
     KillSession,        // ALTER SYSTEM KILL SESSION 'sid,serial#' [IMMEDIATE]: args = {sid, serial}
     DisconnectSession,  // ALTER SYSTEM DISCONNECT SESSION 'sid,serial#' [IMMEDIATE]: args = {sid, serial}
     SetEvents,          // ALTER SESSION|SYSTEM SET EVENTS '<args[0]>': args[1] = "SESSION" or "SYSTEM"
@@ -73,6 +77,18 @@ public:
     // answers false with the Oracle error its execution must report (for
     // example ORA-00900); the client reports it at execute or describe time.
     bool translate(const char* text, size_t len, Translation& out, OraError& err) const;
+    // The same, calling the stored functions of `calls` (name -> the sequence
+    // whose NEXTVAL it returns) where the text names them bare, as Oracle
+    // calls a function without arguments.  The caller names a function here
+    // only once the text failed for want of a column of that name: columns
+    // come first, as in Oracle.
+    using FunctionCalls = std::map<std::string, std::string>;
+    bool translate(const char* text, size_t len, const FunctionCalls& calls, Translation& out,
+                   OraError& err) const;
+
+    // The sequence that stored function `name` (upper case) returns the
+    // next value of; false when there is no such function.
+    bool storedFunction(const std::string& name, std::string& sequence) const;
 
     // Lexes `text` only (no rewriting, no session): the placeholder
     // occurrences in textual order, upper-cased, without the colon, the
@@ -83,9 +99,10 @@ public:
                                  std::vector<std::string>& placeholders,
                                  std::vector<std::string>& returningInto);
 
-    // Carries out SetNlsDateFormat, SessionNoop, CreateSequence and
-    // DropSequence.  false with `err` on failure (ORA-00955 name already used,
-    // ORA-02289 sequence does not exist, ...).
+    // Carries out SetNlsDateFormat, SessionNoop, CreateSequence,
+    // DropSequence, CreateFunction and DropFunction.  false with `err` on
+    // failure (ORA-00955 name already used, ORA-02289 sequence does not
+    // exist, ORA-04043 object does not exist, ...).
     bool runSpecial(const Translation& t, OraError& err);
 
     // The session's NLS_DATE_FORMAT (Oracle default "DD-MON-RR").

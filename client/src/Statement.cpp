@@ -246,6 +246,23 @@ bool needsRowSavepoints(const Stmt& st, LiveSession& s) {
     return found;
 }
 
+// After a failed preparation: when SQLite found no column of a bare name
+// that is a stored function of the database, the text calls that function,
+// as Oracle calls a function without arguments (columns come first).  Adds
+// it to the statement's calls and answers true: translate again.
+bool callsStoredFunction(Stmt& st, LiveSession& s) {
+    static const char kNoColumn[] = "no such column: ";
+    const char* msg = sqlite3_errmsg(s.db);
+    if (!msg || std::strncmp(msg, kNoColumn, sizeof kNoColumn - 1) != 0) return false;
+    std::string name = upperCase(msg + sizeof kNoColumn - 1);
+    std::string sequence;
+    if (name.find('.') != std::string::npos || st.calls.count(name) || !s.sql->storedFunction(name, sequence))
+        return false;
+    st.calls[name] = sequence;
+    st.translated = false;
+    return true;
+}
+
 // Translates the text and prepares the SQLite statement on the session.
 bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
     if (st.translated && st.trDdlCount != s.ddlCount && st.cursor != Stmt::C_OPEN) {
@@ -259,7 +276,7 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
         st.trDdlCount = s.ddlCount;
         st.tr = Translation();
         st.trError = OraError();
-        st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.tr, st.trError);
+        st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.calls, st.tr, st.trError);
         st.translated = true;
         if (st.trFailed && st.trError.code == 0) {
             st.trError.code = 900;
@@ -299,9 +316,10 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
             session::bufferCursors(s);
         }
         if (rc != SQLITE_OK) {
-            err = session::sqlError(s, rc);
             if (st.vm) sqlite3_finalize(st.vm);
             st.vm = nullptr;
+            if (callsStoredFunction(st, s)) return prepareVm(st, s, err);
+            err = session::sqlError(s, rc);
             return false;
         }
         if (!st.vm) {   // nothing but blanks or comments
@@ -549,15 +567,22 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
     if (st.tr.usesVSession) session::refreshVSession(s);
     const int ncols = sqlite3_column_count(st.vm);
     std::vector<Cell> rows;
+    // a failing iteration tells the error handle where it stands in the bound
+    // arrays (counted from their first element, whatever the row offset)
+    auto failRow = [&](ub4 i) {
+        sword r = c.fail(err);
+        if (c.err) c.err->dmlRowOffset = i;
+        return r;
+    };
     for (ub4 i = rowoff; i < iters; ++i) {
         if (!binds::bindRow(st, occ, ret, i, err)) {
             sqlite3_reset(st.vm);
-            return c.fail(err);
+            return failRow(i);
         }
         rows.clear();
         if (st.rowSavepoints && writes && !session::exec(s, "SAVEPOINT ocilite_row", err)) {
             sqlite3_reset(st.vm);
-            return c.fail(err);
+            return failRow(i);
         }
         int rc = sqlite3_step(st.vm);
         if ((rc & 0xff) == SQLITE_LOCKED && !s.stmts.empty()) {
@@ -577,13 +602,13 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
             sqlite3_reset(st.vm);
             if (st.rowSavepoints && writes && s.db && !sqlite3_get_autocommit(s.db))
                 sqlite3_exec(s.db, "ROLLBACK TO ocilite_row; RELEASE ocilite_row", nullptr, nullptr, nullptr);
-            return c.fail(err);
+            return failRow(i);
         }
         if (st.rowSavepoints && writes) sqlite3_exec(s.db, "RELEASE ocilite_row", nullptr, nullptr, nullptr);
         if (writes && !st.tr.ddl) st.rowCount += static_cast<ub4>(sqlite3_changes(s.db));
         sqlite3_reset(st.vm);
         if (st.tr.ddl) ++s.ddlCount;
-        if (!ret.empty() && !binds::deliver(st, ret, i, rows, static_cast<size_t>(ncols), err)) return c.fail(err);
+        if (!ret.empty() && !binds::deliver(st, ret, i, rows, static_cast<size_t>(ncols), err)) return failRow(i);
         if (st.tr.ddl) break;
     }
     if ((mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
@@ -618,6 +643,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
     size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     st->text = std::move(text);
+    st->calls.clear();
     st->prepared = true;
     st->scanned = false;
     st->described = false;

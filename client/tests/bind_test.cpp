@@ -2,6 +2,7 @@
 // a row offset; dynamic binds with RETURNING.
 #include "OciTest.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,56 @@ TEST_F(Binds, ArrayDmlStopsAtTheFailingIterationAndKeepsTheEarlierOnes) {
     EXPECT_EQ(6u, rows);
     OCIHandleFree(st, OCI_HTYPE_STMT);
     EXPECT_EQ("20", s.value("select amount from t where id = 1"));
+}
+
+// The error handle tells which iteration failed: its index in the bound
+// arrays, never the number of rows the earlier iterations changed, and the
+// same index whatever row offset the execution started from.
+TEST_F(Binds, FailedIterationIsTheDmlRowOffsetOfTheErrorHandle) {
+    for (const char* sql : {"insert into t (id, code) values (1, 'B')", "insert into t (id, code) values (2, 'C')",
+                            "insert into t (id, code) values (3, 'C')", "insert into t (id, code) values (4, 'C')"})
+        s.ok(sql);
+    OCIStmt* st = s.prepare("update t set name = :n where code = :c");
+    // iterations change 0, 1 and 3 rows; a name longer than 30 fails its iteration
+    const std::string longName(31, 'x');
+    char names[5][40] = {"zero", "one", "three", "", "again"};
+    std::memcpy(names[3], longName.c_str(), longName.size() + 1);
+    char codes[5][5] = {"A", "B", "C", "B", "C"};
+    OCIBind* b = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, s.err, reinterpret_cast<const OraText*>(":n"), -1, names, 40,
+                                         SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, s.err, reinterpret_cast<const OraText*>(":c"), -1, codes, 5,
+                                         SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+    OCIError* other = nullptr;
+    OCIHandleAlloc(s.env, reinterpret_cast<void**>(&other), OCI_HTYPE_ERROR, 0, nullptr);
+    struct Case {
+        ub4 iters, rowoff;
+        sword status;
+        ub4 rowCount, offset;
+    } cases[] = {
+        {5, 0, OCI_ERROR, 4, 3},    // 0 + 1 + 3 rows before the failing iteration 3
+        {5, 2, OCI_ERROR, 3, 3},    // counted from the arrays' start, not from the row offset
+        {4, 3, OCI_ERROR, 0, 3},    // the first iteration of the call fails
+        {3, 0, OCI_SUCCESS, 4, 0},  // success leaves no offset behind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "iters " << c.iters << " rowoff " << c.rowoff);
+        ASSERT_EQ(c.status, OCIStmtExecute(s.svc, st, s.err, c.iters, c.rowoff, nullptr, nullptr, OCI_DEFAULT));
+        ub4 rows = 99, offset = 99, size = 0;
+        OCIAttrGet(st, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, other);
+        EXPECT_EQ(c.rowCount, rows);
+        // read through the handle itself and through another one: the error stays readable
+        ASSERT_EQ(OCI_SUCCESS, OCIAttrGet(s.err, OCI_HTYPE_ERROR, &offset, &size, OCI_ATTR_DML_ROW_OFFSET, s.err));
+        EXPECT_EQ(c.offset, offset);
+        EXPECT_EQ(sizeof(ub4), size);
+        offset = 99;
+        ASSERT_EQ(OCI_SUCCESS, OCIAttrGet(s.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, other));
+        EXPECT_EQ(c.offset, offset);
+        EXPECT_EQ(c.status == OCI_ERROR ? 12899 : 0, errorCode(s.err));
+        s.exec("rollback");
+    }
+    OCIHandleFree(other, OCI_HTYPE_ERROR);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
 namespace {

@@ -106,6 +106,66 @@ TEST_F(Execute, ErrorsAreOracleErrorsAtExecuteNotAtPrepare) {
     s.ok("insert into t values (1, 'a')");
     EXPECT_EQ(OCI_ERROR, s.exec("insert into t values (1, 'b')"));
     EXPECT_EQ(1, errorCode(s.err));
+    // a text on a missing table prepares and binds (binding is local too);
+    // describing or executing it tells
+    for (ub4 mode : {OCI_DESCRIBE_ONLY, OCI_DEFAULT}) {
+        OCIStmt* st = s.prepare("insert into nothere values (:a)");
+        int a = 1;
+        OCIBind* b = nullptr;
+        EXPECT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, s.err, reinterpret_cast<const OraText*>(":a"), -1, &a, sizeof a,
+                                             SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+        EXPECT_EQ(OCI_ERROR, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, mode)) << mode;
+        EXPECT_EQ(942, errorCode(s.err)) << mode;
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
+}
+
+// Text that is no number never reaches a numeric column, whichever way it
+// comes (literal, UPDATE, bind, array DML); text Oracle converts does, as a
+// number.
+TEST_F(Execute, NonNumericTextIntoANumberColumnIsAnInvalidNumber) {
+    s.ok("create table n(k number, i integer, f float, d number(10,2), p double precision)");
+    s.ok("alter table n add x number(5)");
+    s.ok("insert into n (k) values (0)");
+    struct Case {
+        const char* sql;
+        int code;
+    } cases[] = {
+        {"insert into n (k) values ('abc')", 1722},
+        {"insert into n (i) values ('12abc')", 1722},
+        {"insert into n (f) values ('1,5')", 1722},
+        {"insert into n (d) values ('.')", 1722},
+        {"insert into n (p) values ('Infinity')", 1722},
+        {"insert into n (x) values ('x1')", 1722},
+        {"update n set k = 'abc'", 1722},
+        {"update n set x = ' 12 '", 0},
+        {"insert into n (k, i, f, d, p) values (' 12 ', '1e3', '-.5', '+5', '1.')", 0},
+    };
+    for (const Case& c : cases) {
+        sword r = s.exec(c.sql);
+        EXPECT_EQ(c.code, r == OCI_SUCCESS ? 0 : errorCode(s.err)) << c.sql << ": " << errorText(s.err);
+        if (c.code) {
+            EXPECT_EQ("ORA-01722: invalid number\n", errorText(s.err)) << c.sql;
+        }
+    }
+    EXPECT_EQ("integer|integer|real|integer|real",
+              s.value("select typeof(k) || '|' || typeof(i) || '|' || typeof(f) || '|' || typeof(d) || '|' || "
+                      "typeof(p) from n where k = 12"));
+    EXPECT_EQ("12|1000|-.5|5|1", s.value("select k || '|' || i || '|' || f || '|' || d || '|' || p from n where k = 12"));
+    EXPECT_EQ("12", s.value("select x from n where k = 0"));
+    // bound text, in an array: the iteration with the bad value fails
+    OCIStmt* st = s.prepare("insert into n (k) values (:1)");
+    char vals[4][8] = {"1", " 2 ", "three", "4"};
+    OCIBind* b = nullptr;
+    OCIBindByPos(st, &b, s.err, 1, vals, 8, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    EXPECT_EQ(OCI_ERROR, OCIStmtExecute(s.svc, st, s.err, 4, 0, nullptr, nullptr, OCI_DEFAULT));
+    EXPECT_EQ(1722, errorCode(s.err));
+    ub4 offset = 0;
+    OCIAttrGet(s.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, s.err);
+    EXPECT_EQ(2u, offset);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ("1,2", s.value("select group_concat(k) from (select k from n where k in (1, 2) order by k)"));
+    EXPECT_EQ("0", s.value("select count(*) from n where typeof(k) = 'text'"));
 }
 
 TEST_F(Execute, TransactionsFollowOracle) {

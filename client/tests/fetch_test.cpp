@@ -2,6 +2,11 @@
 // OCI_NO_DATA on the partial last block, row counts, truncation, NULLs, dates.
 #include "OciTest.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 using namespace ocitest;
 
 namespace {
@@ -194,6 +199,104 @@ TEST_F(Fetch, ExternalTypesAndNumberText) {
     EXPECT_EQ(OCI_ERROR, OCIStmtExecute(s.svc, bad, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
     EXPECT_EQ(1722, errorCode(s.err));
     OCIHandleFree(bad, OCI_HTYPE_STMT);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+namespace {
+
+// Oracle's text of the decimal sign, digits and point position: the fraction
+// without its trailing zeros, no "0" before the point, no exponent.
+// `digits` holds the significant digits, `point` how many of them (possibly
+// more than it holds, or negative) stand before the point.
+std::string oracleText(bool negative, std::string digits, int point) {
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    if (digits == "0") return "0";
+    std::string out = negative ? "-" : "";
+    if (point <= 0) return out + "." + std::string(static_cast<size_t>(-point), '0') + digits;
+    if (static_cast<size_t>(point) >= digits.size())
+        return out + digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+    return out + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+}
+
+// The same from printf's 15 significant digits of a double; a whole number
+// that fits 64 bits is stored as an integer, with all its digits.
+std::string oracleText(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 0x1p63) return std::to_string(static_cast<long long>(d));
+    char b[64];
+    std::snprintf(b, sizeof b, "%.14e", d);   // -d.dddddddddddddde+XX
+    const bool negative = b[0] == '-';
+    const char* p = b + (negative ? 1 : 0);
+    std::string digits;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    return oracleText(negative, digits, std::atoi(p + 1) + 1);
+}
+
+}  // namespace
+
+// The text of a number is right for every value, not only the usual ones: a
+// large generated table of amounts (1 to 6 decimals, negative, below 1) and
+// of doubles of any magnitude, compared with a formatter of its own.
+TEST_F(Fetch, NumberTextIsOraclesForAGeneratedTable) {
+    std::mt19937_64 rng(20261212);
+    std::vector<double> values;
+    std::vector<std::string> expected;
+    for (double d : {76096.24, -0.1637, 9385.96, 0.5, -0.05, 100.1, 1e-7, 123456789.123456}) {
+        values.push_back(d);
+        expected.push_back(oracleText(d));
+    }
+    for (int i = 0; i < 100000; ++i) {
+        const int decimals = 1 + static_cast<int>(rng() % 6);
+        const int intDigits = static_cast<int>(rng() % 10);   // 0: below 1
+        unsigned long long limit = 1;
+        for (int k = 0; k < intDigits + decimals; ++k) limit *= 10;
+        const unsigned long long m = 1 + rng() % (limit - 1);
+        const bool negative = rng() % 3 == 0;
+        std::string digits = std::to_string(m);
+        std::string text = digits.size() > static_cast<size_t>(decimals)
+                               ? digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals)
+                               : "0." + std::string(decimals - digits.size(), '0') + digits;
+        values.push_back(std::strtod(((negative ? "-" : "") + text).c_str(), nullptr));
+        size_t lead = digits.find_first_not_of('0');
+        expected.push_back(
+            oracleText(negative, digits.substr(lead), static_cast<int>(digits.size()) - decimals));
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double d = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 100) *
+                         (rng() % 2 ? -1 : 1);
+        values.push_back(d);
+        expected.push_back(oracleText(d));
+    }
+    s.ok("create table nums(n number)");
+    OCIStmt* ins = s.prepare("insert into nums values (:1)");
+    const ub4 block = 5000;
+    for (size_t at = 0; at < values.size(); at += block) {
+        const ub4 count = static_cast<ub4>(std::min<size_t>(block, values.size() - at));
+        OCIBind* b = nullptr;
+        OCIBindByPos(ins, &b, s.err, 1, &values[at], sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr,
+                     OCI_DEFAULT);
+        ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, ins, s.err, count, 0, nullptr, nullptr, OCI_DEFAULT))
+            << errorText(s.err);
+    }
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+    OCIStmt* st = s.prepare("select n from nums order by rowid");
+    static char text[1000][48];
+    OCIDefine* d = nullptr;
+    OCIDefineByPos(st, &d, s.err, 1, text, sizeof text[0], SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, st, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT));
+    size_t row = 0, wrong = 0;
+    for (;;) {
+        sword r = OCIStmtFetch(st, s.err, 1000, OCI_FETCH_NEXT, OCI_DEFAULT);
+        ub4 got = 0;
+        OCIAttrGet(st, OCI_HTYPE_STMT, &got, nullptr, OCI_ATTR_ROWS_FETCHED, s.err);
+        for (ub4 k = 0; k < got; ++k, ++row)
+            if (row < expected.size() && expected[row] != text[k] && ++wrong <= 10)
+                ADD_FAILURE() << "value " << row << " (" << values[row] << "): " << text[k] << " instead of "
+                              << expected[row];
+        if (r != OCI_SUCCESS) break;
+    }
+    EXPECT_EQ(values.size(), row);
+    EXPECT_EQ(0u, wrong);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
