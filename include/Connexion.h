@@ -159,16 +159,18 @@ inline bool relinquish(Connexion& connexion) { return connexion.releaseConnectio
 // A checked client call: the status of the entry point goes through the
 // connection's error check with the calling line and the calling module's
 // SOURCE (each source file defines its module path under that name).
-// OCICHECK_ROLLBACK gives the check's roll-back switch (0: a failure outside a
-// transaction is not rolled back); OCICHECK always rolls back.
+// OCICHECK_ROLLBACK also gives the check's roll-back switch (0: a failure
+// outside a transaction is not rolled back).
+#define OCICHECK(connexion, name, ...) \
+    (connexion)->checkerr(OCICALL(name, __VA_ARGS__), __LINE__, SOURCE)
 #define OCICHECK_ROLLBACK(connexion, rollbackOnError, name, ...) \
     (connexion)->checkerr(OCICALL(name, __VA_ARGS__), __LINE__, SOURCE, rollbackOnError)
-#define OCICHECK(connexion, name, ...) OCICHECK_ROLLBACK(connexion, 1, name, __VA_ARGS__)
 
 // Does nothing but trace "Function not yet implemented"; answers 0.
 int not_yet_implemented();
 
-// Process-wide objects, built at load time in this order.
+// Process-wide objects, built at load time in this order, together with the
+// handle tables of the procedural interface (src/zovaroVUDU.cpp).
 extern Connexion globalConnection;  // placeholder owner of globalDbError
 extern DbError globalDbError;       // records every failed connect
 extern TaskMutex globalMutex;       // serialises logons and the handle tables

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "Settings.h"
+
 OraLib* OraLib::oOraLib = nullptr;
 
 #define ORALIB_NAME(name) #name,
@@ -23,10 +25,19 @@ OraLib::~OraLib() {}
 
 namespace {
 
+// Why the client cannot be used, in the dynamic loader's own words (the
+// library that was not found or not loadable, or a name it lacks).
+void traceLoaderError() {
+    const char* reason = dlerror();
+    TRACE(0) << "[OraLib::Load] cannot load the Oracle client: " << reason;
+}
+
 template <typename F>
 inline void resolve(void* module, const char* name, F& slot, bool& loaded) {
+    dlerror();  // a null answer is told from a null symbol by dlerror only
     void* p = dlsym(module, name);
     slot = reinterpret_cast<F>(p);
+    if (p == nullptr) traceLoaderError();
     loaded = loaded && p != nullptr;
 }
 
@@ -35,7 +46,10 @@ inline void resolve(void* module, const char* name, F& slot, bool& loaded) {
 bool OraLib::Load() {
     if (_loaded) return true;
     _module = dlopen("libclntsh.so", RTLD_NOW | RTLD_GLOBAL);
-    if (!_module) return false;
+    if (!_module) {
+        traceLoaderError();
+        return false;
+    }
 
     // Every name is looked up, also after a miss, so the table shows all
     // that the library offers.

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <ocilite.h>
 
+#include "CallJournal.h"
 #include "Connexion.h"
 #include "OraLib.h"
 #include "Settings.h"
@@ -25,30 +25,11 @@
 
 namespace connexiontest {
 
-// One journal line: its entry point and the whole text.
-struct JournalLine {
-    std::string entry;
-    std::string text;
-};
+using testsupport::JournalLine;
+using testsupport::journalText;
 
-// The client's call journal, one line per call.
-inline std::string journalText() {
-    size_t n = ocilite_journal_text(nullptr, 0);
-    std::string buffer(n + 1, '\0');
-    ocilite_journal_text(&buffer[0], buffer.size());
-    buffer.resize(n);
-    return buffer;
-}
-
-inline std::vector<JournalLine> journal() {
-    std::vector<JournalLine> lines;
-    std::istringstream in(journalText());
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
-        lines.push_back({line.substr(0, line.find(' ')), line});
-    }
-    return lines;
-}
+// The client's call journal, one entry per call.
+inline std::vector<JournalLine> journal() { return testsupport::journalLines(); }
 
 // The journal with OCIErrorGet left out (the error record's reading of
 // Oracle errors is not what these tests look at).
@@ -107,12 +88,12 @@ inline int countOf(const std::vector<std::string>& v, const std::string& s) {
 class ConnexionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static testsupport::TempDir* home = new testsupport::TempDir;  // the client's default folder
-        setenv("OCILITE_DIR", home->path().c_str(), 1);
         ASSERT_TRUE(OraLib::instance()->Load()) << "libclntsh.so not found";
     }
 
     void SetUp() override {
+        // The client's default folder, gone with the test's own folder.
+        setenv("OCILITE_DIR", dir.file("home").c_str(), 1);
         Settings::_debugLevel = 0;
         Settings::_lineInfo = 0;
         ocilite_reset();

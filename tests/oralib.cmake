@@ -5,7 +5,7 @@
 #   oralib.lacking_*   a stub libclntsh.so without one name
 #   oralib.no_library  an empty folder
 add_executable(oralib_load ${CMAKE_CURRENT_SOURCE_DIR}/oralib/oralib_load.cpp)
-target_link_libraries(oralib_load PRIVATE brindel GTest::gtest_main Threads::Threads
+target_link_libraries(oralib_load PRIVATE brindel test_support GTest::gtest_main Threads::Threads
                       ${CMAKE_DL_LIBS})
 add_dependencies(oralib_load clntsh)
 
@@ -28,7 +28,7 @@ endforeach()
 
 add_test(NAME oralib.full COMMAND oralib_load --gtest_filter=FullLibrary.*)
 set_tests_properties(oralib.full PROPERTIES ENVIRONMENT
-  "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/client")
+  "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>")
 
 add_test(NAME oralib.no_library COMMAND oralib_load --gtest_filter=NoLibrary.*)
 set_tests_properties(oralib.no_library PROPERTIES ENVIRONMENT

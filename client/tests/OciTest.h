@@ -14,29 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "CallJournal.h"
+#include "TestSupport.h"
+
 namespace ocitest {
 
-// A fresh folder, removed with its content at the end; OCILITE_DIR points
-// into it so that no test touches the user's default database.
-class TempDir {
+// A fresh temporary folder, removed with its content at the end; OCILITE_DIR
+// points into it so that no test touches the user's default database.
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/ocilite-test-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        _path = d ? d : "/tmp";
-        setenv("OCILITE_DIR", (_path + "/home").c_str(), 1);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + _path + "'";
-        if (std::system(cmd.c_str()) != 0) {}
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& n) const { return _path + "/" + n; }
-
-private:
-    std::string _path;
+    TempDir() { setenv("OCILITE_DIR", file("home").c_str(), 1); }
 };
 
 // The Oracle error of an error handle: "ORA-NNNNN: ...\n", or "" after OCI_NO_DATA.
@@ -174,13 +161,7 @@ protected:
     Session s;
 };
 
-inline std::string journal() {
-    size_t n = ocilite_journal_text(nullptr, 0);
-    std::string s(n + 1, '\0');
-    ocilite_journal_text(&s[0], s.size());
-    s.resize(n);
-    return s;
-}
+inline std::string journal() { return testsupport::journalText(); }
 
 }  // namespace ocitest
 

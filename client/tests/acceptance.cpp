@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace {
 
 struct Api {
@@ -138,9 +140,8 @@ sb4 getData(dvoid* ctx, OCIBind* bind, ub4, ub4 index, dvoid** bufpp, ub4** alen
 
 TEST(Acceptance, TheWholeRoadThroughTheLibraryFoundByName) {
     ASSERT_TRUE(oci.load()) << dlerror();
-    char tmpl[] = "/tmp/ocilite-acceptance-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string db = std::string(tmpl) + "/accept.db";
+    testsupport::TempDir dir;
+    const std::string db = dir.file("accept.db");
 
     Conn c;
     ASSERT_EQ(OCI_SUCCESS, c.logon(db)) << c.error();
@@ -280,6 +281,4 @@ TEST(Acceptance, TheWholeRoadThroughTheLibraryFoundByName) {
     EXPECT_STREQ("1", n);
     oci.OCIHandleFree(cnt, OCI_HTYPE_STMT);
     c.logoff();
-    std::string cmd = std::string("rm -rf '") + tmpl + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
 }

@@ -5,6 +5,7 @@
 #define OCILITE_TRANSLATOR_SUPPORT_H
 
 #include "SqlTranslator.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,20 +19,8 @@
 
 namespace ocilite_test {
 
-// A folder removed with its content at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/ocilite-translator-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        _path = d != nullptr ? d : "/tmp";
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + _path + "'").c_str()); }
-    const std::string& path() const { return _path; }
-
-private:
-    std::string _path;
-};
+// A temporary folder removed with its content at the end of the test.
+using ScratchDir = testsupport::TempDir;
 
 // One connection with its session.  Values bound as text; "<null>" binds NULL.
 class Db {

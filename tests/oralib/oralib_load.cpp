@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "OraLib.h"
+#include "Settings.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -70,6 +72,18 @@ void expectCallsRefused() {
     EXPECT_EQ(OCI_INVALID_HANDLE, OCICALL(OCIStmtFetch, nullptr, nullptr, 100, OCI_FETCH_NEXT,
                                           OCI_DEFAULT));
 }
+
+// What a first Load of a fresh table writes on the trace stream at `level`.
+std::string loadTrace(int level) {
+    OraLib::DeleteInstance();
+    Settings::_debugLevel = level;
+    testsupport::CaptureStderr err;
+    OraLib::instance()->Load();
+    Settings::_debugLevel = 0;
+    return err.text();
+}
+
+const char* const kLoadFailure = "[OraLib::Load] cannot load the Oracle client: ";
 
 // ---- our client ---------------------------------------------------------------
 
@@ -191,6 +205,11 @@ TEST(FullLibrary, ConcurrentFirstUseCreatesOneInstance) {
     OraLib::DeleteInstance();
 }
 
+TEST(FullLibrary, LoadTracesNothing) {
+    EXPECT_EQ("", loadTrace(10));
+    EXPECT_TRUE(OraLib::instance()->_loaded);
+}
+
 // ---- a library lacking one name -----------------------------------------------
 
 TEST(LackingOne, LoadFailsKeepingTheOtherTwentyNine) {
@@ -223,6 +242,18 @@ TEST(LackingOne, LoadFailsKeepingTheOtherTwentyNine) {
     EXPECT_EQ(0, *static_cast<int*>(dlsym(lib->_module, "stub_calls")));
 }
 
+// The loader's own message names the missing entry point, once per Load;
+// with tracing off nothing is written.
+TEST(LackingOne, LoadTracesTheMissingName) {
+    const int missing = std::atoi(std::getenv("ORALIB_MISSING"));
+    EXPECT_EQ("", loadTrace(0));
+    const std::vector<std::string> lines = testsupport::splitLines(loadTrace(1));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(kLoadFailure)) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find(std::string("undefined symbol: ") + kNames[missing]))
+        << lines[0];
+}
+
 // ---- no library ------------------------------------------------------------------
 
 TEST(NoLibrary, LoadFailsWithEveryEntryNull) {
@@ -236,6 +267,14 @@ TEST(NoLibrary, LoadFailsWithEveryEntryNull) {
     }
     expectCallsRefused();
     EXPECT_TRUE(lib->Unload());
+}
+
+// The loader's own message says that the library was not found.
+TEST(NoLibrary, LoadTracesWhyTheLibraryWasNotLoaded) {
+    EXPECT_EQ("", loadTrace(0));
+    EXPECT_EQ(std::string(kLoadFailure) +
+                  "libclntsh.so: cannot open shared object file: No such file or directory\n",
+              loadTrace(1));
 }
 
 }  // namespace
