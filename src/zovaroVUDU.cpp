@@ -40,67 +40,6 @@ const char* const CONNECT_FAILURE = "INTERNAL ERROR : unable to alloc new connec
 // unscrambled in a buffer of this size, NUL included.
 const size_t PASSWORD_BUFFER_SIZE = 50;
 
-// globalMutex for a call, with the call's traces when it cannot be taken or
-// given back.  The destructor gives back a lock still held, so no early
-// return leaves it taken.
-class GlobalLock {
-public:
-    explicit GlobalLock(const char* name, int level = 0)
-        : _lock(&globalMutex), _name(name), _level(level) {
-        if (!_lock.locked()) TRACE(_level) << "[" << _name << "] Unable to lock mutex";
-    }
-    bool locked() const { return _lock.locked(); }
-    // false when the lock was not held or could not be given back.
-    bool release() {
-        bool held = _lock.locked();
-        bool released = _lock.release();
-        if (held && !released) TRACE(_level) << "[" << _name << "] Unable to unlock mutex";
-        return released;
-    }
-
-private:
-    ScopedLock<TaskMutex> _lock;
-    const char* _name;
-    int _level;
-};
-
-// The frame that every procedural call shares: its entry line, the look-up
-// of its connection handle and its result line, all under the call's name,
-// so that each call holds only its own work.
-class Call {
-public:
-    // Traces "[name] " followed by the pieces (the call's arguments).
-    template <typename... Pieces>
-    Call(const char* name, const Pieces&... pieces) : _name(name) {
-        if (Settings::_debugLevel > 2) {
-            TraceLine line(__FILE__, __LINE__);
-            line << "[" << name << "] ";
-            (line << ... << pieces);
-        }
-    }
-
-    // The usable connection of the handle, or null after the call's own
-    // "Invalid connection id" line (the look-up traces its reason too).
-    Connexion* connection(int cnx) {
-        Connexion* c = nullptr;
-        if (getConnection_m(cnx, &c) != 0)
-            TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
-        return c;
-    }
-
-    // Traces the result and answers it.
-    template <typename Result>
-    Result done(Result result) {
-        TRACE(2) << "[" << _name << "] return " << result;
-        return result;
-    }
-
-    const char* name() const { return _name; }
-
-private:
-    const char* _name;
-};
-
 // Every connect that fails without the logon's own exception is recorded in
 // the process-wide record too, so that handle -1 always tells the outcome of
 // the last failed connect.  Written under globalMutex, as the logon failures
@@ -197,8 +136,6 @@ int connectWithPassword(const char* name, bool traced, const char* user, const c
     }
     return openConnection(name, traced, [&] { return build(clear.text()); });
 }
-
-void retireBindStatements(Connexion*) {}
 
 }  // namespace
 

@@ -6,9 +6,16 @@
 #ifndef BRINDEL_ZOVAROVUDU_PRIVATE_H
 #define BRINDEL_ZOVAROVUDU_PRIVATE_H
 
+#include "Connexion.h"
+#include "Settings.h"
+#include "TaskMutex.h"
 #include "VoidCollection.h"
 
-class Connexion;
+// Every trace line of the procedural interface names the module, whichever
+// of its source files writes it.
+#define VUDU_SOURCE "src/zovaroVUDU.cpp"
+#define VUDU_TRACE(level) \
+    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(VUDU_SOURCE, __LINE__)
 
 // Connection handle -> Connexion*.
 extern VoidCollection _connections;
@@ -33,5 +40,70 @@ int freeCursors_m(Connexion* c);
 // statement, its parameter array and its pointer table (the caller's
 // _bindParam array is only unregistered).  0, or -1 for an unknown handle.
 int discardBindStatement(int handle);
+// Under globalMutex, before the connection goes: destroys the statements of
+// its bind statements and leaves their handles registered with a null
+// object until their close.
+void retireBindStatements(Connexion* c);
+
+// globalMutex for a call, with the call's traces when it cannot be taken or
+// given back.  The destructor gives back a lock still held, so no early
+// return leaves it taken.
+class GlobalLock {
+public:
+    explicit GlobalLock(const char* name, int level = 0)
+        : _lock(&globalMutex), _name(name), _level(level) {
+        if (!_lock.locked()) VUDU_TRACE(_level) << "[" << _name << "] Unable to lock mutex";
+    }
+    bool locked() const { return _lock.locked(); }
+    // false when the lock was not held or could not be given back.
+    bool release() {
+        bool held = _lock.locked();
+        bool released = _lock.release();
+        if (held && !released) VUDU_TRACE(_level) << "[" << _name << "] Unable to unlock mutex";
+        return released;
+    }
+
+private:
+    ScopedLock<TaskMutex> _lock;
+    const char* _name;
+    int _level;
+};
+
+// The frame that every procedural call shares: its entry line, the look-up
+// of its connection handle and its result line, all under the call's name,
+// so that each call holds only its own work.
+class Call {
+public:
+    // Traces "[name] " followed by the pieces (the call's arguments).
+    template <typename... Pieces>
+    Call(const char* name, const Pieces&... pieces) : _name(name) {
+        if (Settings::_debugLevel > 2) {
+            TraceLine line(VUDU_SOURCE, __LINE__);
+            line << "[" << name << "] ";
+            (line << ... << pieces);
+        }
+    }
+
+    // The usable connection of the handle, or null after the call's own
+    // "Invalid connection id" line (the look-up traces its reason too).
+    Connexion* connection(int cnx) {
+        Connexion* c = nullptr;
+        if (getConnection_m(cnx, &c) != 0)
+            VUDU_TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
+        return c;
+    }
+
+    // Traces the result and answers it.
+    template <typename Result>
+    Result done(Result result) {
+        VUDU_TRACE(2) << "[" << _name << "] return " << result;
+        return result;
+    }
+
+    const char* name() const { return _name; }
+
+private:
+    const char* _name;
+};
 
 #endif

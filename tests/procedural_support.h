@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ protected:
         f();
         Settings::_debugLevel = 0;
         return splitLines(capture.text());
+    }
+
+    // A report whose counters hold values that the call must overwrite.
+    static _execInfo dirtyReport() {
+        _execInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.nbImpacted = info.nbRowErrors = info.nbResults = 77;
+        return info;
     }
 
     static std::string lastError(int handle, bool native, int* code = nullptr) {
