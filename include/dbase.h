@@ -1,0 +1,29 @@
+// The Tcl extension's entry point and its "pg" commands.  Every command
+// procedure has Tcl's string-command signature and is exported under its
+// plain name.
+#ifndef QUORVAN_DBASE_H
+#define QUORVAN_DBASE_H
+
+#include <tcl.h>
+
+// Encoding switch, process-wide: 1 makes the commands convert SQL words from
+// UTF-8 to the system encoding (and fetched values back); any other value
+// leaves texts as they are.  Set only by the seventh word of "pgconnect".
+extern int utfFlag;
+
+extern "C" {
+
+// What the interpreter's load calls: the "pg" commands, then "dbAccess" and
+// "MultiSplitListN".  Loads with TCL_OK whether or not the Oracle client
+// could be opened.
+int Quorvan_Init(Tcl_Interp* interp);
+// Registers the "pg" commands in table order and initialises the procedural
+// interface; answers 0.
+int tclinit(Tcl_Interp* interp);
+
+int dbCrypt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbDecrypt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+
+}
+
+#endif
