@@ -169,7 +169,8 @@ inline bool relinquish(Connexion& connexion) { return connexion.releaseConnectio
 // Does nothing but trace "Function not yet implemented"; answers 0.
 int not_yet_implemented();
 
-// Process-wide objects, built at load time in this order.
+// Process-wide objects, built at load time in this order, together with the
+// handle tables of the procedural interface (src/zovaroVUDU.cpp).
 extern Connexion globalConnection;  // placeholder owner of globalDbError
 extern DbError globalDbError;       // records every failed connect
 extern TaskMutex globalMutex;       // serialises logons and the handle tables

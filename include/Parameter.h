@@ -63,6 +63,10 @@ public:
     // capacity is cut to it).  Throws ParameterException when memory is
     // short or the capacity is negative; the parameter is then unchanged.
     virtual void resize(int capacity);
+    // Grows the indicator, length and return-code arrays to capacity
+    // elements, keeping the elements there; the new ones read as NULL.
+    // Throws ParameterException when memory is short (arrays unchanged).
+    void growInfos(int capacity);
 
     int memoryAlloc();
     int valuesMemoryAlloc();

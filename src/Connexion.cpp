@@ -499,9 +499,3 @@ int not_yet_implemented() {
     TRACE(0) << "Function not yet implemented";
     return 0;
 }
-
-// ---- process-wide objects, built in this order and destroyed in the reverse one -------------
-
-Connexion globalConnection;
-DbError globalDbError(globalConnection);
-TaskMutex globalMutex;

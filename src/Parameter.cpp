@@ -1,9 +1,11 @@
 // Value and info buffers of bind parameters and columns.
 #include "Parameter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Exception.h"
@@ -172,6 +174,33 @@ void Parameter::resize(int capacity) {
     // capacity that binds and executions rely on.
     setNbValues(count <= capacity ? count : capacity);
     TRACE(5) << "[Parameter::resize] return";
+}
+
+void Parameter::growInfos(int capacity) {
+    if (capacity <= _nbInfos) return;
+    const std::size_t n = static_cast<std::size_t>(capacity);
+    std::unique_ptr<sb2[]> indp(new (std::nothrow) sb2[n]);
+    std::unique_ptr<ub2[]> lengths(new (std::nothrow) ub2[n]);
+    std::unique_ptr<ub4[]> lengths4(new (std::nothrow) ub4[n]);
+    std::unique_ptr<ub2[]> rcodes(new (std::nothrow) ub2[n]);
+    if (!indp || !lengths || !lengths4 || !rcodes) throwAllocError(__LINE__);
+    const std::size_t kept = static_cast<std::size_t>(_nbInfos);
+    if (kept > 0) {
+        std::copy_n(_indp, kept, indp.get());
+        std::copy_n(_lengths, kept, lengths.get());
+        std::copy_n(_lengths4, kept, lengths4.get());
+        std::copy_n(_rcodes, kept, rcodes.get());
+    }
+    std::fill(indp.get() + kept, indp.get() + n, sb2(-1));
+    std::fill(lengths.get() + kept, lengths.get() + n, ub2(0));
+    std::fill(lengths4.get() + kept, lengths4.get() + n, ub4(0));
+    std::fill(rcodes.get() + kept, rcodes.get() + n, ub2(0));
+    infoMemoryFree();
+    _indp = indp.release();
+    _lengths = lengths.release();
+    _lengths4 = lengths4.release();
+    _rcodes = rcodes.release();
+    _nbInfos = capacity;
 }
 
 int Parameter::memoryAlloc() {

@@ -88,18 +88,20 @@ int Statement::stmtExecute() {
 
 int Statement::stmtExecute(int* rows) {
     TRACE(5) << "[Statement::stmtExecute](numrows)";
-    int count = 0;
     if (rows) *rows = 0;
     int result = stmtExecute();
-    if (handleIsCurrent()) {
-        ub4 rowCount = 0;
-        OCICALL(OCIAttrGet, _stmthp, OCI_HTYPE_STMT, &rowCount, nullptr, OCI_ATTR_ROW_COUNT,
-                _connexion->_errhp);
-        count = static_cast<int>(rowCount);
-        if (rows) *rows = count;
-    }
+    const int count = readRowCount();
+    if (rows) *rows = count;
     TRACE(5) << "[Statement::stmtExecute](" << count << ") return " << result;
     return result;
+}
+
+int Statement::readRowCount() {
+    if (!handleIsCurrent()) return 0;
+    ub4 rowCount = 0;
+    OCICALL(OCIAttrGet, _stmthp, OCI_HTYPE_STMT, &rowCount, nullptr, OCI_ATTR_ROW_COUNT,
+            _connexion->_errhp);
+    return static_cast<int>(rowCount);
 }
 
 int Statement::execute() {

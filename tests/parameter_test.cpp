@@ -321,6 +321,40 @@ TEST_F(ParameterTest, ResizeBelowTheCountCutsTheCount) {
     EXPECT_EQ(nullptr, p.getPtrValue(0));
 }
 
+// The info arrays grow on their own, keeping their elements; the new ones
+// read as NULL.  A shortage of memory at any of the four arrays leaves them
+// as they were.
+TEST_F(ParameterTest, GrowInfosKeepsElementsAndAddsNullOnes) {
+    Parameter p("G", 5, 6, 2);
+    p.setNbValues(2);
+    p.fillInfos();
+    p._rcodes[1] = 1405;
+    sb2* indp = p._indp;
+    for (int failing = 0; failing < 4; ++failing) {
+        SCOPED_TRACE(failing);
+        nothrowfailure::Scope fail(failing);
+        EXPECT_THROW(p.growInfos(5), ParameterException);
+        EXPECT_EQ(indp, p._indp);
+        EXPECT_EQ(2, p._nbInfos);
+    }
+    p.growInfos(5);
+    ASSERT_EQ(5, p._nbInfos);
+    EXPECT_EQ(2, p._maxValues);  // the values are resize's
+    EXPECT_EQ(0, p._indp[1]);
+    EXPECT_EQ(6u, p._lengths4[1]);
+    EXPECT_EQ(1405, p._rcodes[1]);
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(-1, p._indp[i]);
+        EXPECT_EQ(0, p._lengths[i]);
+        EXPECT_EQ(0u, p._lengths4[i]);
+        EXPECT_EQ(0, p._rcodes[i]);
+    }
+    sb2* grown = p._indp;
+    p.growInfos(3);  // never shrinks
+    EXPECT_EQ(grown, p._indp);
+    EXPECT_EQ(5, p._nbInfos);
+}
+
 TEST_F(ParameterTest, FailedResizeLeavesTheParameterUnchanged) {
     Parameter p("F", 5, 6, 2);
     p.setValue(1, const_cast<char*>("keep"));

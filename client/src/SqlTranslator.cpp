@@ -660,7 +660,10 @@ void Rewriter::columnChecks() {
             int end = i;
             if (isKw(i, "DOUBLE") && isKw(i + 1, "PRECISION")) ++end;
             if (isOp(end + 1, "(") && _match[static_cast<size_t>(end + 1)] > end) end = _match[static_cast<size_t>(end + 1)];
-            insertAfter(end, " CHECK (typeof(" + text(i - 1) + ") IN ('integer', 'real', 'null') OR ora_invalid_number())");
+            // Two comparisons, not an IN list: SQLite builds a table for the
+            // list at every row checked, which multiplies the cost of an insert.
+            const std::string type = "typeof(" + text(i - 1) + ")";
+            insertAfter(end, " CHECK ((" + type + " <> 'text' AND " + type + " <> 'blob') OR ora_invalid_number())");
             continue;
         }
         const bool bytes = isKw(i, "VARCHAR2") || isKw(i, "VARCHAR") || isKw(i, "CHAR");

@@ -1,0 +1,95 @@
+// Array-fetch cursors whose query has bound parameters.
+#include "BindedCursor.h"
+
+#include <new>
+
+#include "Exception.h"
+#include "Settings.h"
+
+// ---- creation through the connection ---------------------------------------------
+
+BindedCursor* Connexion::newBindedCursor() {
+    TRACE(4) << "[Connexion::newBindedCursor()]";
+    BindedCursor* cursor = nullptr;
+    try {
+        cursor = new (std::nothrow) BindedCursor(*this);
+    } catch (const CursorException&) {
+        TRACE(3) << "Connexion::newBindedCursor() Unable to create cursor";
+        return nullptr;
+    }
+    if (cursor == nullptr) return nullptr;
+    TRACE(4) << "Connexion::newBindedCursor() Success";
+    return cursor;
+}
+
+BindedCursor* Connexion::newBindedCursor_m() {
+    return lockedCreate(&Connexion::newBindedCursor, "[Connexion::newBindedCursor_m()]",
+                        "Connexion::newBindedCursor_m() Success");
+}
+
+// ---- construction and destruction ------------------------------------------------
+
+BindedCursor::BindedCursor(Connexion& connexion)
+    : Statement(connexion), BindedStatement(connexion), CursorSGBD(connexion) {
+    TRACE(5) << "[BindedCursor]";
+    TRACE(5) << "[BindedCursor] return";
+}
+
+BindedCursor::BindedCursor(Connexion& connexion, std::string sql)
+    : Statement(connexion, sql), BindedStatement(connexion, sql), CursorSGBD(connexion) {
+    TRACE(5) << "[BindedCursor]( " << sql << ")";
+    TRACE(5) << "[BindedCursor] return";
+}
+
+BindedCursor::~BindedCursor() {
+    TRACE(5) << "[~BindedCursor]";
+    TRACE(5) << "[~BindedCursor] return ";
+}
+
+// ---- opening -----------------------------------------------------------------------
+
+int BindedCursor::openWithParams(std::string sql, int n, BindParameter* params) {
+    TRACE(4) << "[BindedCursor::open()]";
+    // Every opening, the one after a reconnection included, starts the rows
+    // afresh: counters of an earlier execution would be counted against the
+    // new one.  It is not ready to fetch until it has succeeded.
+    initFetch();
+    setSqlStatement(std::move(sql));
+    int result = BindedStatement::openWithParams(n, params);
+    if (result == 1) result = cursCreateOutCols();
+    if (result == 1) setReadyToFetch(1);
+    TRACE(4) << "[BindedCursor::open()] return " << result;
+    return result;
+}
+
+int BindedCursor::openWithParams(char* sql, int n, BindParameter* params) {
+    return openWithParams(std::string(sql ? sql : ""), n, params);
+}
+
+int BindedCursor::openWithParams(int n, BindParameter* params) {
+    return openWithParams(getSqlStatement(), n, params);
+}
+
+int BindedCursor::reinitCursor() {
+    TRACE(4) << "[BindedCursor::reinitCursor()]";
+    initFetch();
+    setReadyToFetch(1);
+    TRACE(4) << "[BindedCursor::reinitCursor()] return " << 1;
+    return 1;
+}
+
+// ---- connection events -----------------------------------------------------------
+
+void BindedCursor::react(Connexion* connexion, void* event) {
+    TRACE(4) << "[BindedCursor::react] msg = " << event;
+    BindedStatement::react(connexion, event);
+    // A cursor without remembered parameters is not re-opened: its handle
+    // and rows belong to the ended session, so it is left without rows and
+    // columns, and its next access fails instead of serving them.
+    if (event != nullptr && *static_cast<int*>(event) == CONNEXION_RECONNECTED &&
+        (_nbParams == 0 || _params == nullptr)) {
+        initFetch();
+        freeCols();
+    }
+    TRACE(4) << "[BindedCursor::react] return";
+}

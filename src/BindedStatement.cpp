@@ -1,0 +1,182 @@
+// Statements with array-bound parameters and one error record per failing row.
+#include "BindedStatement.h"
+
+#include "OraLib.h"
+#include "Settings.h"
+
+namespace {
+
+const char* const SOURCE = "src/BindedStatement";
+
+// The client's index of the iteration at which the last execution failed,
+// read from the error handle before another call resets it; false when it
+// names none (a status without error, such as a call still executing).
+bool clientFailingRow(Connexion& connexion, ub4* row) {
+    if (connexion._dbError == nullptr || connexion._dbError->getStatus() != OCI_ERROR) return false;
+    return OCICALL(OCIAttrGet, connexion._errhp, OCI_HTYPE_ERROR, row, nullptr,
+                   OCI_ATTR_DML_ROW_OFFSET, connexion._errhp) == OCI_SUCCESS;
+}
+
+}  // namespace
+
+BindedStatement::BindedStatement(Connexion& connexion)
+    : Statement(connexion), _nbParams(0), _bindByName(0), _params(nullptr) {
+    TRACE(5) << "[BindedStatement]";
+    _rollbackOnError = 0;
+    _connexion->registerDependent(this);
+    TRACE(5) << "[BindedStatement] return";
+}
+
+BindedStatement::BindedStatement(Connexion& connexion, std::string sql)
+    : Statement(connexion, sql), _nbParams(0), _bindByName(0), _params(nullptr) {
+    TRACE(5) << "[BindedStatement]( " << sql << ")";
+    _rollbackOnError = 0;
+    _connexion->registerDependent(this);
+    TRACE(5) << "[BindedStatement] return (" << sql << ")";
+}
+
+BindedStatement::~BindedStatement() {
+    TRACE(5) << "[~BindedStatement]";
+    _connexion->unregisterDependent(this);
+    freeErrors();
+    TRACE(5) << "[~BindedStatement] return ";
+}
+
+int BindedStatement::stmtFree() {
+    TRACE(5) << "[BindedStatement::stmtFree]";
+    // A handle of an ended session is only forgotten: the parameters stay
+    // remembered for the re-opening on the new session.
+    if (getStmthp() == nullptr) return Statement::stmtFree();
+    _params = nullptr;
+    _nbParams = 0;
+    freeErrors();
+    int result = Statement::stmtFree();
+    TRACE(5) << "[BindedStatement::stmtFree] return " << result;
+    return result;
+}
+
+int BindedStatement::stmtExecute() { return Statement::stmtExecute(); }
+
+int BindedStatement::stmtExecute(int* rows) { return Statement::stmtExecute(rows); }
+
+int BindedStatement::stmtExecute(int* impacted, int* errors) {
+    TRACE(5) << "[BindedStatement::stmtExecute]";
+    freeErrors();
+    int impactedRows = 0;
+    int result = 0;
+    if (getStmthp() != nullptr) {
+        result = 1;
+        const int iterations = getIterExec();
+        int offset = 0;
+        bool lastFailed = false;
+        // Each failing row ends a part; the next part starts right after it.
+        while (offset < iterations) {
+            setExecRowOffset(offset);
+            // One execution from offset, checked without roll-back.
+            const int executed = Statement::stmtExecute();
+            ub4 clientRow = 0;
+            const bool named = executed != 1 && clientFailingRow(*_connexion, &clientRow);
+            const int count = readRowCount();
+            impactedRows += count;
+            lastFailed = executed != 1;
+            if (!lastFailed) break;
+            // An UPDATE or DELETE iteration can touch 0 or several rows, so
+            // the failing row is the one the client names; the row after
+            // those processed stands in only when it names none of this
+            // execution's rows.
+            const bool inRange = named && clientRow >= static_cast<ub4>(offset) &&
+                                 clientRow < static_cast<ub4>(iterations);
+            const int row = inRange ? static_cast<int>(clientRow) : offset + count;
+            DbError& record = *_connexion->_dbError;
+            record.setLine(row);
+            _errors.push_back(record);
+            offset = row + 1;
+        }
+        // Outside an explicit transaction the rows processed before failing
+        // rows would otherwise stay uncommitted after the last part failed,
+        // counted as impacted but lost at the session's next roll-back.
+        if (lastFailed && impactedRows > 0 && !_connexion->_inTransaction) {
+            sword st = OCICALL(OCITransCommit, _connexion->_svchp, _connexion->_errhp, OCI_DEFAULT);
+            // The failing rows' records are kept; the connection's record
+            // then says why the rows were not kept.
+            if (st != OCI_SUCCESS) result = _connexion->checkerr(st, __LINE__, SOURCE, 0);
+        }
+    }
+    if (impacted) *impacted = impactedRows;
+    if (errors) *errors = static_cast<int>(_errors.size());
+    TRACE(5) << "[BindedStatement::stmtExecute] impacted : " << impactedRows
+             << " errors : " << _errors.size() << " return " << result;
+    return result;
+}
+
+int BindedStatement::openWithParams(int n, BindParameter* params) {
+    TRACE(4) << "[BindedStatement::openWithParams()] (" << n << ",...')";
+    int result = stmtPrepare();
+    if (result == 1) {
+        TRACE(6) << "[BindedStatement::openWithParams()] begin bind";
+        OCIStmt* stmthp = getStmthp();
+        OCIError* errhp = _connexion->_errhp;
+        for (int i = 0; i < n && result == 1; ++i) {
+            BindParameter& p = params[i];
+            if (_bindByName != 0) {
+                TRACE(6) << "[BindedStatement::openWithParams()] scalar bind by name of " << p._name;
+                result = OCICHECK(_connexion, OCIBindByName, stmthp, &p._bindp, errhp,
+                                  reinterpret_cast<const OraText*>(p._name.data()),
+                                  static_cast<sb4>(p._name.size()), p._values, p._size, p._type,
+                                  p._indp, nullptr, nullptr, 0, nullptr, p.getOCIBindMode());
+            } else if (p._maxValues == 1 || p._scalarBind == 1) {
+                TRACE(6) << "[BindedStatement::openWithParams()] scalar bind by pos of " << p._name;
+                result = OCICHECK(_connexion, OCIBindByPos, stmthp, &p._bindp, errhp, i + 1,
+                                  p._values, p._size, p._type, p._indp, p._lengths, p._rcodes, 0,
+                                  nullptr, p.getOCIBindMode());
+            } else {
+                TRACE(6) << "[BindedStatement::openWithParams()] array bind by pos of " << p._name;
+                result = OCICHECK(_connexion, OCIBindByPos, stmthp, &p._bindp, errhp, i + 1,
+                                  p._values, p._size, p._type, p._indp, p._lengths, p._rcodes,
+                                  p._maxValues, p.getNbValuesPtr(), p.getOCIBindMode());
+            }
+        }
+    }
+    if (result == 1) {
+        _nbParams = n;
+        _params = params;
+        TRACE(4) << "[BindedStatement::openWithParams()] return TRUE";
+    } else {
+        _nbParams = 0;
+        _params = nullptr;
+        TRACE(4) << "[BindedStatement::openWithParams()] return FALSE";
+    }
+    TRACE(4) << "[BindedStatement::openWithParams()] return " << result;
+    return result;
+}
+
+void BindedStatement::react(Connexion* /*connexion*/, void* event) {
+    TRACE(4) << "[BindedStatement::react] msg = " << event;
+    if (event != nullptr && *static_cast<int*>(event) == CONNEXION_RECONNECTED &&
+        _nbParams != 0 && _params != nullptr) {
+        // Prepared and bound again on the new session; a failure forgets the
+        // parameters, so a later reconnection does not try again.
+        openWithParams(_nbParams, _params);
+    }
+    TRACE(4) << "[BindedStatement::react] return";
+}
+
+int BindedStatement::getError(int index, int* row, int* code, char* text, int* nativeCode,
+                              char* nativeText) {
+    TRACE(5) << "[BindedStatement::getError]";
+    int result = 0;
+    if (static_cast<unsigned>(index) < _errors.size()) {
+        DbError& record = _errors[static_cast<unsigned>(index)];
+        result = record.getLastError(code, text);
+        if (result) result = record.getNativLastError(nativeCode, nativeText);
+        if (result && row) *row = record.getLine();
+    }
+    TRACE(5) << "[BindedStatement::getError] return " << result;
+    return result;
+}
+
+void BindedStatement::freeErrors() {
+    TRACE(6) << "[BindedStatement::freeErrors]";
+    _errors.clear();
+    TRACE(6) << "[BindedStatement::freeErrors] return ";
+}

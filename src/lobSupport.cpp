@@ -1,0 +1,348 @@
+// Large-object fields.
+#include "lobSupport.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "OraLib.h"
+#include "Settings.h"
+#include "dberror.h"
+
+namespace {
+
+const char* const SOURCE = "src/lobSupport";
+
+// A text of the error record, cut to fit a report field with its NUL.
+template <size_t N>
+void cutInto(char (&field)[N], const char* text) {
+    size_t n = strnlen(text, N - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// Closes a file; false when the close itself failed (buffered data lost).
+bool closeFile(FILE* file) {
+    return file == nullptr || std::fclose(file) == 0;
+}
+
+}  // namespace
+
+lobField::lobField(const char* table, const char* column)
+    : tableName(table ? table : ""), columnName(column ? column : ""), connection(nullptr),
+      located(false), locatedForWrite(false), attachMode(0), attachedBuffer(nullptr),
+      attachedSize(0), locator(nullptr), stmthp(nullptr), defnp(nullptr), _session(0) {
+    TRACE(5) << "[lobField]";
+    TRACE(5) << "[lobField] return";
+}
+
+lobField::~lobField() {
+    TRACE(5) << "[~lobField]";
+    clean();
+    TRACE(5) << "[~lobField] return";
+}
+
+bool lobField::attachWithBuffer(void* buffer, unsigned size) {
+    TRACE(4) << "[lobField::attachWithBuffer]";
+    attachMode = 1;
+    attachedBuffer = buffer;
+    attachedSize = size;
+    TRACE(4) << "[lobField::attachWithBuffer] return";
+    return true;
+}
+
+bool lobField::attachWithFile(const std::string& path) {
+    TRACE(4) << "[lobField::attachWithFile()] (" << path << ")";
+    attachMode = 2;
+    attachedFile = path;
+    TRACE(4) << "[lobField::attachWithFile()] return";
+    return true;
+}
+
+bool lobField::handlesCurrent() const {
+    return connection != nullptr && _session == connection->getSessionSerial();
+}
+
+void lobField::clean() {
+    // Handles of an ended session went with its environment: only forget them.
+    bool current = handlesCurrent();
+    if (stmthp && current) OCICALL(OCIHandleFree, (dvoid*)stmthp, (ub4)OCI_HTYPE_STMT);
+    if (locator && current) OCICALL(OCIDescriptorFree, (dvoid*)locator, (ub4)OCI_DTYPE_LOB);
+    stmthp = nullptr;
+    defnp = nullptr;
+    locator = nullptr;
+    located = false;
+}
+
+void lobField::initError(_execInfo* info) {
+    if (info == nullptr) return;
+    info->nbImpacted = 0;
+    info->nbRowErrors = 0;
+    info->nbResults = 0;
+    info->code = 0;
+    info->nativCode = 0;
+    info->msg[0] = '\0';
+    info->nativMsg[0] = '\0';
+}
+
+void lobField::retreiveError(_execInfo* info) {
+    if (info == nullptr || connection == nullptr || connection->_dbError == nullptr) return;
+    info->nbRowErrors += 1;
+    info->nbImpacted = 0;
+    info->nbResults = 0;
+    // The record's texts may be longer than the report's fields.
+    char text[DbError::MESSAGE_SIZE];
+    connection->_dbError->getLastError(&info->code, text);
+    cutInto(info->msg, text);
+    connection->_dbError->getNativLastError(&info->nativCode, text);
+    cutInto(info->nativMsg, text);
+}
+
+// ---- location --------------------------------------------------------------------
+
+bool lobField::locateForWrite(Connexion* connexion, const char* keyColumn, const char* keyValue,
+                              _execInfo* info) {
+    return locate(true, connexion, keyColumn, keyValue, info);
+}
+
+bool lobField::locateForRead(Connexion* connexion, const char* keyColumn, const char* keyValue,
+                             _execInfo* info) {
+    return locate(false, connexion, keyColumn, keyValue, info);
+}
+
+bool lobField::locate(bool forWrite, Connexion* connexion, const char* keyColumn,
+                      const char* keyValue, _execInfo* info) {
+    const char* name = forWrite ? "[lobField::locateForWrite" : "[lobField::locateForRead";
+    TRACE(4) << name << "] (" << keyColumn << ", " << keyValue << ")";
+    clean();
+    locatedForWrite = false;
+    connection = connexion;
+    if (connexion) _session = connexion->getSessionSerial();
+    initError(info);
+
+    std::string sql = "SELECT " + columnName + " from " + tableName + " where " +
+                      (keyColumn ? keyColumn : "") + "=" + (keyValue ? keyValue : "");
+    if (forWrite) sql += " for update";
+    TRACE(6) << name << "()] : sql=" << sql;
+
+    bool ok = false;
+    if (attachMode == 0) {
+        TRACE(0) << name << "] Lob object not attached to a buffer/file";
+    } else if (connexion == nullptr) {
+        TRACE(0) << name << "] no connection";
+    } else if (OCICALL(OCIDescriptorAlloc, (const dvoid*)connexion->_envhp, (dvoid**)&locator,
+                       (ub4)OCI_DTYPE_LOB, (size_t)0, (dvoid**)nullptr) != OCI_SUCCESS) {
+        TRACE(0) << name << "] Fail to OCIDescriptorAlloc";
+    } else if (OCICALL(OCIHandleAlloc, (const dvoid*)connexion->_envhp, (dvoid**)&stmthp,
+                       (ub4)OCI_HTYPE_STMT, (size_t)0, (dvoid**)nullptr) != OCI_SUCCESS) {
+        TRACE(0) << name << "] Fail to OCIHandleAlloc for statement handle";
+    } else {
+        OCIError* errhp = connexion->_errhp;
+        if (!OCICHECK(connexion, OCIStmtPrepare, stmthp, errhp,
+                      reinterpret_cast<const OraText*>(sql.c_str()), (ub4)(sql.size() + 1),
+                      (ub4)OCI_NTV_SYNTAX, (ub4)OCI_DEFAULT)) {
+            TRACE(0) << name << "] Fail to OCIStmtPrepare";
+        } else if (!OCICHECK(connexion, OCIDefineByPos, stmthp, &defnp, errhp, (ub4)1,
+                             (dvoid*)&locator, (sb4)0, (ub2)lobType(), (dvoid*)nullptr,
+                             (ub2*)nullptr, (ub2*)nullptr, (ub4)OCI_DEFAULT)) {
+            TRACE(0) << name << "] Fail to OCIDefineByPos";
+        } else if (!OCICHECK(connexion, OCIStmtExecute, connexion->_svchp, stmthp, errhp, (ub4)1,
+                             (ub4)0, (const OCISnapshot*)nullptr, (OCISnapshot*)nullptr,
+                             (ub4)OCI_DEFAULT)) {
+            TRACE(0) << name << "] Fail to OCIStmtExecute";
+        } else {
+            ok = true;
+        }
+        if (!ok) retreiveError(info);
+    }
+
+    if (ok) {
+        located = true;
+        locatedForWrite = forWrite;
+    } else {
+        clean();
+    }
+    TRACE(4) << name << "] return";
+    return ok;
+}
+
+// ---- transfers -------------------------------------------------------------------
+
+bool lobField::writeToDB(_execInfo* info) {
+    TRACE(4) << "[lobField::writeToDB()]";
+    initError(info);
+    bool ok = false;
+    if (!located || !locatedForWrite || !handlesCurrent()) {
+        TRACE(0) << "[lobField::writeToDB] not ready";
+    } else {
+        OCISvcCtx* svchp = connection->_svchp;
+        OCIError* errhp = connection->_errhp;
+        bool oracleFailure = false;
+        ok = OCICHECK(connection, OCILobTrim, svchp, errhp, locator, (ub4)0) != 0;
+        if (!ok) {
+            TRACE(0) << "[lobField::writeToDB] Fail to OCILobTrim";
+            oracleFailure = true;
+        } else if (attachMode == 1) {
+            // An empty buffer leaves the LOB trimmed: there is nothing to write.
+            ub4 amount = attachedSize;
+            if (amount > 0 &&
+                !OCICHECK(connection, OCILobWrite, svchp, errhp, locator, &amount, (ub4)1,
+                          attachedBuffer, (ub4)attachedSize, (ub1)OCI_ONE_PIECE, (dvoid*)nullptr,
+                          (OCICallbackLobWrite)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT)) {
+                TRACE(0) << "[lobField::writeToDB] Fail to OCILobWrite";
+                ok = false;
+                oracleFailure = true;
+            }
+        } else {
+            ok = writeFile(oracleFailure);
+        }
+        if (ok) {
+            ub4 length = 0;
+            if (OCICALL(OCILobGetLength, svchp, errhp, locator, &length) != OCI_SUCCESS) {
+                TRACE(0) << "[lobField::writeToDB] Fail to get lob length";
+                ok = false;
+                oracleFailure = true;
+            } else {
+                attachedSize = length;
+            }
+        }
+        if (!ok && oracleFailure) retreiveError(info);
+    }
+    TRACE(4) << "[lobField::writeToDB] return";
+    return ok;
+}
+
+bool lobField::writeFile(bool& oracleFailure) {
+    FILE* file = std::fopen(attachedFile.c_str(), "rb");
+    if (file == nullptr) {
+        TRACE(0) << "[lobField::writeToDB] Fail to open file " << attachedFile;
+        return false;
+    }
+    char piece[LOB_BUF_SIZE];
+    ub4 offset = 1;
+    bool ok = true;
+    while (ok) {
+        size_t n = std::fread(piece, 1, sizeof piece, file);
+        if (n > 0) {
+            ub4 amount = static_cast<ub4>(n);
+            if (!OCICHECK(connection, OCILobWrite, connection->_svchp, connection->_errhp, locator,
+                          &amount, offset, (dvoid*)piece, (ub4)n, (ub1)OCI_ONE_PIECE,
+                          (dvoid*)nullptr, (OCICallbackLobWrite)nullptr, (ub2)0,
+                          (ub1)SQLCS_IMPLICIT)) {
+                TRACE(0) << "[lobField::writeToDB] Fail to OCILobWrite";
+                ok = false;
+                oracleFailure = true;
+            }
+            offset += static_cast<ub4>(n);
+        }
+        if (n < sizeof piece) {
+            // A short piece is the end of the file or a read error; the
+            // latter must not pass for a complete transfer.
+            if (std::ferror(file)) {
+                TRACE(0) << "[lobField::writeToDB] Fail to read file " << attachedFile;
+                ok = false;
+            }
+            break;
+        }
+    }
+    closeFile(file);
+    return ok;
+}
+
+bool lobField::loadFromDB(_execInfo* info) {
+    TRACE(4) << "[lobField::loadFromDB()]";
+    initError(info);
+    bool ok = false;
+    if (!located || !handlesCurrent()) {
+        TRACE(0) << "[lobField::loadFromDB] not ready";
+    } else {
+        bool oracleFailure = false;
+        ub4 length = 0;
+        if (OCICALL(OCILobGetLength, connection->_svchp, connection->_errhp, locator, &length) !=
+            OCI_SUCCESS) {
+            TRACE(0) << "[lobField::loadFromDB] Fail to get lob length";
+            oracleFailure = true;
+        } else if (attachMode == 1) {
+            if (attachedBuffer) std::memset(attachedBuffer, 0, attachedSize);
+            ub4 amount = length < attachedSize ? length : attachedSize;
+            // Nothing to read (an empty LOB or buffer) leaves the zeroes; an
+            // amount of 0 would ask the client for the whole LOB.
+            ok = amount == 0 ||
+                 OCICHECK(connection, OCILobRead, connection->_svchp, connection->_errhp, locator,
+                          &amount, (ub4)1, attachedBuffer, (ub4)attachedSize, (dvoid*)nullptr,
+                          (OCICallbackLobRead)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT);
+            if (!ok) {
+                TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead";
+                oracleFailure = true;
+            }
+        } else {
+            ok = readFile(length, oracleFailure);
+        }
+        if (!ok && oracleFailure) retreiveError(info);
+    }
+    TRACE(4) << "[lobField::loadFromDB] return";
+    return ok;
+}
+
+bool lobField::readFile(unsigned length, bool& oracleFailure) {
+    FILE* file = std::fopen(attachedFile.c_str(), "wb");
+    if (file == nullptr) {
+        TRACE(0) << "[lobField::loadFromDB] Fail to open file " << attachedFile;
+        return false;
+    }
+    char piece[LOB_BUF_SIZE];
+    bool ok = true;
+    for (ub4 offset = 1; ok && offset <= length;) {
+        ub4 left = length - offset + 1;
+        ub4 asked = left < LOB_BUF_SIZE ? left : LOB_BUF_SIZE;
+        ub4 amount = asked;
+        if (!OCICHECK(connection, OCILobRead, connection->_svchp, connection->_errhp, locator,
+                      &amount, offset, (dvoid*)piece, amount, (dvoid*)nullptr,
+                      (OCICallbackLobRead)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT)) {
+            TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead";
+            ok = false;
+            oracleFailure = true;
+        } else if (amount == 0 || amount > asked) {
+            // A read that brings nothing before the length is reached would
+            // repeat for ever; one that claims more than asked is not ours.
+            TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead (" << amount
+                     << " bytes at offset " << offset << " of " << length << ")";
+            ok = false;
+        } else if (std::fwrite(piece, 1, amount, file) != amount) {
+            TRACE(0) << "[lobField::loadFromDB] Fail to write to " << attachedFile;
+            ok = false;
+        } else {
+            offset += amount;
+        }
+    }
+    // Data still buffered is written by the close: its failure is a failed
+    // write too.
+    if (!closeFile(file) && ok) {
+        TRACE(0) << "[lobField::loadFromDB] Fail to write to " << attachedFile;
+        ok = false;
+    }
+    return ok;
+}
+
+// ---- length ----------------------------------------------------------------------
+
+bool lobField::readSize(unsigned& length) {
+    TRACE(5) << "[lobField::readSize()]";
+    bool ok = false;
+    if (located && handlesCurrent()) {
+        ub4 value = 0;
+        ok = OCICHECK(connection, OCILobGetLength, connection->_svchp, connection->_errhp,
+                      locator, &value) != 0;
+        length = ok ? value : 0;
+    }
+    TRACE(5) << "[lobField::readSize] return";
+    return ok;
+}
+
+bool lobField::trimLOB(unsigned length) {
+    TRACE(5) << "[lobField::trimLOB()]";
+    bool ok = located && locatedForWrite && handlesCurrent() &&
+              OCICHECK(connection, OCILobTrim, connection->_svchp, connection->_errhp, locator,
+                       (ub4)length) != 0;
+    TRACE(5) << "[lobField::trimLOB] return";
+    return ok;
+}

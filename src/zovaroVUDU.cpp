@@ -1,0 +1,592 @@
+// The procedural interface: integer handles for connections, cursors and bind
+// statements, over the class layer.
+#include "zovaroVUDU.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Connexion.h"
+#include "CursorSGBD.h"
+#include "Exception.h"
+#include "OraLib.h"
+#include "Sequence.h"
+#include "Settings.h"
+#include "Statement.h"
+#include "TaskMutex.h"
+#include "krnlCrypt.h"
+#include "zovaroVUDUPrivate.h"
+
+// ---- process-wide state ---------------------------------------------------------------
+// Defined together in this one file so that they are built in this order (and
+// destroyed in the reverse one): globalDbError refers to the placeholder
+// connection, and nothing here may depend on the order of other files.
+
+VoidCollection _connections;
+VoidCollection _cursors;
+VoidCollection _bindStatements;
+Connexion globalConnection;
+DbError globalDbError(globalConnection);
+TaskMutex globalMutex;
+std::map<int, void**> _bindStmtArrays;
+std::map<int, _bindParam*> _bindParamArrays;
+
+namespace {
+
+const char* const CONNECT_FAILURE = "INTERNAL ERROR : unable to alloc new connection";
+// A scrambled password holds two characters per clear byte; the clear one is
+// unscrambled in a buffer of this size, NUL included.
+const size_t PASSWORD_BUFFER_SIZE = 50;
+
+// globalMutex for a call, with the call's traces when it cannot be taken or
+// given back.  The destructor gives back a lock still held, so no early
+// return leaves it taken.
+class GlobalLock {
+public:
+    explicit GlobalLock(const char* name, int level = 0)
+        : _lock(&globalMutex), _name(name), _level(level) {
+        if (!_lock.locked()) TRACE(_level) << "[" << _name << "] Unable to lock mutex";
+    }
+    bool locked() const { return _lock.locked(); }
+    // false when the lock was not held or could not be given back.
+    bool release() {
+        bool held = _lock.locked();
+        bool released = _lock.release();
+        if (held && !released) TRACE(_level) << "[" << _name << "] Unable to unlock mutex";
+        return released;
+    }
+
+private:
+    ScopedLock<TaskMutex> _lock;
+    const char* _name;
+    int _level;
+};
+
+// The frame that every procedural call shares: its entry line, the look-up
+// of its connection handle and its result line, all under the call's name,
+// so that each call holds only its own work.
+class Call {
+public:
+    // Traces "[name] " followed by the pieces (the call's arguments).
+    template <typename... Pieces>
+    Call(const char* name, const Pieces&... pieces) : _name(name) {
+        if (Settings::_debugLevel > 2) {
+            TraceLine line(__FILE__, __LINE__);
+            line << "[" << name << "] ";
+            (line << ... << pieces);
+        }
+    }
+
+    // The usable connection of the handle, or null after the call's own
+    // "Invalid connection id" line (the look-up traces its reason too).
+    Connexion* connection(int cnx) {
+        Connexion* c = nullptr;
+        if (getConnection_m(cnx, &c) != 0)
+            TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
+        return c;
+    }
+
+    // Traces the result and answers it.
+    template <typename Result>
+    Result done(Result result) {
+        TRACE(2) << "[" << _name << "] return " << result;
+        return result;
+    }
+
+    const char* name() const { return _name; }
+
+private:
+    const char* _name;
+};
+
+// Every connect that fails without the logon's own exception is recorded in
+// the process-wide record too, so that handle -1 always tells the outcome of
+// the last failed connect.  Written under globalMutex, as the logon failures
+// are, so that concurrent failures never mix code and text.
+void recordConnectFailure() {
+    ScopedLock<TaskMutex> lock(&globalMutex);
+    globalDbError.setInternalError(100, CONNECT_FAILURE);
+}
+
+// Enters an object into a table under globalMutex: its new key, or -1 when
+// the lock cannot be taken or given back or the table is full.  Nothing stays
+// entered on -1, so the caller may destroy the object.
+int enter(VoidCollection& table, void* object, const char* name) {
+    GlobalLock lock(name);
+    if (!lock.locked()) return -1;
+    int key = table.add(object);
+    if (lock.release()) return key;
+    // The lock is still held since it could not be given back.
+    if (key >= 0) table.remove(key);
+    return -1;
+}
+
+// Builds a connection with `build` (a non-throwing allocation and a
+// constructor that logs on) and registers it.  A logged-on connection that
+// cannot be registered is logged off again.
+template <typename Build>
+int openConnection(const char* name, bool traced, Build&& build) {
+    Connexion* connexion = nullptr;
+    try {
+        connexion = build();
+    } catch (const ConnexionException&) {
+        // The logon failure is already in globalDbError.
+        if (traced) TRACE(0) << "[" << name << "] Open connection failed";
+        return -1;
+    } catch (const std::bad_alloc&) {
+        connexion = nullptr;
+    }
+    if (connexion == nullptr) {
+        if (traced) TRACE(0) << "[" << name << "] Open connection failed : allocation error";
+        recordConnectFailure();
+        return -1;
+    }
+    int key = enter(_connections, connexion, name);
+    if (key < 0) {
+        delete connexion;
+        recordConnectFailure();
+    }
+    return key;
+}
+
+// Unscrambles a connect call's password (shorter than the buffer) into a
+// buffer of its own, which is wiped when it goes.
+class ClearPassword {
+public:
+    static bool fits(const char* scrambled) {
+        return scrambled && std::strlen(scrambled) < PASSWORD_BUFFER_SIZE;
+    }
+    explicit ClearPassword(const char* scrambled) {
+        if (!fits(scrambled)) return;
+        _text = new (std::nothrow) char[PASSWORD_BUFFER_SIZE];
+        if (_text == nullptr) return;
+        std::strcpy(_text, scrambled);
+        krnlDecryptString(_text);
+    }
+    ~ClearPassword() {
+        if (_text) {
+            // The buffer held the clear password.
+            volatile char* p = _text;
+            for (size_t i = 0; i < PASSWORD_BUFFER_SIZE; ++i) p[i] = 0;
+            delete[] _text;
+        }
+    }
+    ClearPassword(const ClearPassword&) = delete;
+    ClearPassword& operator=(const ClearPassword&) = delete;
+    const char* text() const { return _text; }
+
+private:
+    char* _text = nullptr;
+};
+
+// The password-taking connect calls: their arguments must all be given and
+// the password must fit; a refusal is recorded like any failed connect.
+template <typename Build>
+int connectWithPassword(const char* name, bool traced, const char* user, const char* password,
+                        const char* database, Build&& build) {
+    bool given = user && database && ClearPassword::fits(password);
+    ClearPassword clear(given ? password : nullptr);
+    if (clear.text() == nullptr) {
+        if (traced)
+            TRACE(0) << "[" << name << "] Open connection failed"
+                     << (given ? " : allocation error" : "");
+        recordConnectFailure();
+        return -1;
+    }
+    return openConnection(name, traced, [&] { return build(clear.text()); });
+}
+
+void retireBindStatements(Connexion*) {}
+
+}  // namespace
+
+// ---- look-ups ----------------------------------------------------------------------------
+
+int checkConnection(Connexion* c) {
+    if (c->isValid()) return 0;
+    // Inside the reconnect delay this only counts the seconds left and
+    // answers success: the still-broken connection is handed out.
+    if (c->reconnectWithTimeout_m() == 1) return 0;
+    TRACE(1) << "[checkConnection] reconnect failed ";
+    return -1;
+}
+
+int getConnection_m(int cnx, Connexion** out) {
+    TRACE(2) << "[getConnection] (" << cnx << ")";
+    int result = -1;
+    Connexion* found = nullptr;
+    GlobalLock lock("getConnection");
+    if (lock.locked()) {
+        found = static_cast<Connexion*>(_connections.find(cnx));
+        if (found == nullptr)
+            TRACE(0) << "[getConnection] Invalid connection, id (" << cnx << ")";
+        else
+            result = checkConnection(found);
+        if (!lock.release()) result = -1;
+    }
+    if (out) *out = (result == 0) ? found : nullptr;
+    TRACE(2) << "[getConnection] return " << result;
+    return result;
+}
+
+int freeCursors_m(Connexion* c) {
+    TRACE(2) << "[freeCursors_m] ()";
+    int result = 0;
+    GlobalLock lock("freeCursors_m", 1);
+    if (!lock.locked()) {
+        result = -1;
+    } else {
+        _cursors.begin();
+        while (void* entry = _cursors.next()) {
+            CursorSGBD* cursor = static_cast<CursorSGBD*>(entry);
+            if (cursor->getConnection() != c) continue;
+            // Removing restarts the walk at the smallest key.
+            _cursors.remove(_cursors.GetCurrentIndex());
+            ScopedLock<Connexion> hold(c);
+            delete cursor;
+        }
+        if (!lock.release()) result = -1;
+    }
+    TRACE(2) << "[freeCursors_m] return " << result;
+    return result;
+}
+
+// ---- start and stop --------------------------------------------------------------------
+
+int dbDebug(int level) {
+    TRACE(2) << "[dbDebug] (" << level << ")";
+    int result = 0;
+    if (Settings::SetDebugLevel(level) != 0) {
+        TRACE(0) << "[dbDebug] DEBUGLEVEL : Can't change level";
+        result = -1;
+    }
+    TRACE(2) << "[dbDebug] return " << result;
+    return result;
+}
+
+int iODBC_Init(const char* vendor, const char* product, const char* extra) {
+    Call call("iODBC_Init", "('", vendor, "','", product, "','", extra, "')");
+    Settings::_lineInfo = 1;
+    {
+        GlobalLock lock(call.name());
+        if (!lock.locked() || !lock.release()) return call.done(-1);
+    }
+    if (const char* level = std::getenv("DEBUG_LEVEL")) dbDebug(std::atoi(level));
+    if (!OraLib::instance()->Load()) {
+        TRACE(0) << "[iODBC_Init] cannot load the OCI Oracle";
+        return call.done(-1);
+    }
+    return call.done(0);
+}
+
+int iODBC_End() {
+    Call call("iODBC_End", "()");
+    GlobalLock lock(call.name());
+    if (!lock.locked()) return call.done(-1);
+    int result = 0;
+    _connections.begin();
+    while (void* entry = _connections.next()) {
+        Connexion* c = static_cast<Connexion*>(entry);
+        int key = _connections.GetCurrentIndex();
+        freeCursors_m(c);
+        retireBindStatements(c);
+        if (c->disconnect_m() != 1) {
+            TRACE(1) << "[iODBC_End] Disconnect connexion failed (" << key << ")";
+            result = -1;
+        }
+        // Removing restarts the walk at the smallest key.
+        _connections.remove(key);
+        delete c;
+    }
+    if (!lock.release()) result = -1;
+    return call.done(result);
+}
+
+// ---- connections -----------------------------------------------------------------------
+
+int iConnectToDatabase(const char* database, const char* user, const char* password,
+                       int blocking) {
+    Call call("iConnectToDatabase", "('", database, "','", user, "','", password, "')");
+    return call.done(connectWithPassword(
+        call.name(), true, user, password, database, [&](const char* clear) {
+            return new (std::nothrow) Connexion(3, user, clear, database, "", blocking);
+        }));
+}
+
+int iDBMSConnect(int engine, const char* user, const char* password, const char* database,
+                 const char* extra) {
+    Call call("iDBMSConnect", "(", engine, ",'", user, "','", password, "','", database, "','",
+              extra, "')");
+    return call.done(connectWithPassword(
+        call.name(), false, user, password, database, [&](const char* clear) {
+            return new (std::nothrow) Connexion(engine, user, clear, database, extra, 1);
+        }));
+}
+
+int iStraightConnect(int n, const char* text) {
+    Call call("iStraightConnect", "(", n, ",'", text, "')");
+    return call.done(openConnection(call.name(), false, [&] {
+        return new (std::nothrow) Connexion(3, text, 1);
+    }));
+}
+
+int iDisconnectFromDatabase(int cnx) {
+    Call call("iDisconnectFromDatabase", "(", cnx, ")");
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return call.done(-1);
+    freeCursors_m(c);
+    {
+        GlobalLock lock(call.name());
+        if (!lock.locked()) return call.done(-1);
+        _connections.remove(cnx);
+        retireBindStatements(c);
+        if (!lock.release()) {
+            // The handle is gone already: the connection must go too.
+            delete c;
+            return call.done(-1);
+        }
+    }
+    // Logs the session off; neither lock is held.
+    delete c;
+    return call.done(0);
+}
+
+int iBreak(int cnx) {
+    Call call("iBreak", "(", cnx, ")");
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return call.done(-1);
+    if (c->_blocking == 1) {
+        TRACE(0) << "[iBreak] connection " << cnx << " not in non blocking mode";
+        return call.done(-1);
+    }
+    // Without the connection's lock: the call being interrupted holds it.
+    if (c->breakExec() != 1) {
+        TRACE(0) << "[iBreak] connection " << cnx << " unable to break operations";
+        return call.done(-1);
+    }
+    return call.done(0);
+}
+
+int iSetReconnectTimeout(int seconds) {
+    GlobalLock lock("iSetReconnectTimeout");
+    if (lock.locked()) {
+        for (auto& entry : _connections._table)
+            static_cast<Connexion*>(entry.second)->_reconnectDelay = seconds;
+    }
+    return 1;
+}
+
+// ---- direct execution and transactions -----------------------------------------------------
+
+int iExecuteSQLStatement(int cnx, const char* sql, _execInfo* info) {
+    if (info) info->nbImpacted = info->nbRowErrors = info->nbResults = 0;
+    Call call("iExecuteSQLStatement", "(", cnx, ",'", sql, "')");
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return call.done(-1);
+    ScopedLock<Connexion> hold(c);
+    if (!hold.locked()) return call.done(-1);
+
+    Statement* statement = sql ? new (std::nothrow) Statement(*c, sql) : nullptr;
+    int rows = 0;
+    int result = (statement && statement->execute(&rows) == 1) ? 0 : -1;
+    if (result == 0 && info) info->nbImpacted = rows;
+    if (result != 0) TRACE(2) << "[iExecuteSQLStatement] Execution failed (" << sql << ")";
+    delete statement;
+
+    if (!hold.release()) result = -1;
+    return call.done(result);
+}
+
+int iGetEngine(int cnx) {
+    Call call("iGetEngine", "(", cnx, ")");
+    Connexion* c = call.connection(cnx);
+    return call.done(c ? c->_engine : -1);
+}
+
+namespace {
+
+// A transaction call: the connection's locking operation, 1 for success.
+int transactionCall(const char* name, int cnx, int (Connexion::*operation)()) {
+    Call call(name, "(", cnx, ")");
+    Connexion* c = call.connection(cnx);
+    return call.done((c && (c->*operation)() == 1) ? 0 : -1);
+}
+
+}  // namespace
+
+int iBeginTransaction(int cnx) {
+    return transactionCall("iBeginTransaction", cnx, &Connexion::startTransaction_m);
+}
+
+int iEndTransaction(int cnx) {
+    return transactionCall("iEndTransaction", cnx, &Connexion::commit_m);
+}
+
+int iRollBack(int cnx) {
+    return transactionCall("iRollBack", cnx, &Connexion::rollback_m);
+}
+
+int iSequence(int cnx, Sequence& value) {
+    Call call("iSequence", "(", cnx, ", sequence)");
+    int engine = iGetEngine(cnx);
+    if (engine == -1) return call.done(-1);
+    const char* sql = engine == 3    ? "select sequence from dual"
+                      : engine == 10 ? "execute procedure sequence()"
+                                     : "sequence";
+
+    Connexion* c = call.connection(cnx);
+    CursorSGBD* cursor = c ? c->newCursor_m() : nullptr;
+    bool opened = cursor && cursor->open_m(sql) == 1;
+    int row = 0;
+    std::string text;
+    if (opened) {
+        // Executes the query; a non-blocking connection is polled every half
+        // second until it answers.
+        while ((row = cursor->hasValue()) == -2) cursor->sleep(50);
+        if (row == 1) {
+            const char* first = cursor->getValue(0, nullptr);
+            if (first) text = first;
+        }
+    }
+    // The failure of the fetch is read before the cursor goes.
+    bool fetchFailed = opened && row != 1 && cursor->isValid() == 0;
+    if (cursor) {
+        GlobalLock lock(call.name());
+        ScopedLock<Connexion> hold(c);
+        delete cursor;
+    }
+    if (!opened) {
+        TRACE(1) << "[iSequence] Unable to call procedure sequence";
+        return call.done(-1);
+    }
+    if (fetchFailed) {
+        TRACE(1) << "[iSequence] Unable to fetch sequence";
+        return call.done(-1);
+    }
+    value = text.c_str();
+    return call.done(0);
+}
+
+// ---- errors ------------------------------------------------------------------------------
+
+namespace {
+
+// The record that an error getter reads: the process-wide one for handle -1,
+// else the connection's (null after the call's trace when the handle is
+// unusable).
+DbError* errorRecord(Call& call, int cnx) {
+    if (cnx == -1) return &globalDbError;
+    Connexion* c = call.connection(cnx);
+    return c ? c->_dbError : nullptr;
+}
+
+const char* const INVALID_CONNECTION = "Invalid connection number.";
+
+// The two code-and-text getters; invalidCode is answered for an unusable
+// handle.
+int readError(const char* name, int cnx, int* code, char* text,
+              int (DbError::*read)(int*, char*), int invalidCode) {
+    Call call(name, "(", cnx, ", piErrorCode, sErrorString)");
+    DbError* record = errorRecord(call, cnx);
+    if (record == nullptr) {
+        if (code) *code = invalidCode;
+        if (text) std::strcpy(text, INVALID_CONNECTION);
+        return call.done(-1);
+    }
+    // Failed connects write the process-wide record under globalMutex.
+    ScopedLock<TaskMutex> lock(cnx == -1 ? &globalMutex : nullptr);
+    (record->*read)(code, text);
+    return call.done(0);
+}
+
+}  // namespace
+
+int iGetDBLastError(int cnx, int* code, char* text) {
+    return readError("iGetDBLastError", cnx, code, text, &DbError::getLastError, 214);
+}
+
+int iGetNativDBLastError(int cnx, int* code, char* text) {
+    return readError("iGetNativDBLastError", cnx, code, text, &DbError::getNativLastError,
+                     -214);
+}
+
+int iGetDBErrorInfo(int cnx, char* table, char* fields, char* refTable, char* refFields) {
+    Call call("iGetDBErrorInfo", "(", cnx,
+              ", sTableName, sFieldsNames, sRefTableName, sRefFieldsNames)");
+    DbError* record = errorRecord(call, cnx);
+    if (record == nullptr) return call.done(-1);
+    ScopedLock<TaskMutex> lock(cnx == -1 ? &globalMutex : nullptr);
+    record->getErrorInfo(table, fields, refTable, refFields);
+    return call.done(0);
+}
+
+// ---- configuration and versions ---------------------------------------------------------------
+
+int iConfigureCDriver(int item, int value) {
+    Call call("iConfigureCDriver", "(", item, ",", value, ")");
+    int result = -1;
+    switch (item) {
+        case 256:
+            if (value == 1) {
+                TaskMutex::flActiveMutex = 1;
+                result = 0;
+            } else if (value == 0) {
+                TRACE(1) << "[iConfigureCDriver] MULTITHREADPROTECT INACTIVE not yet implemented";
+                result = 0;
+            } else {
+                TRACE(1) << "[iConfigureCDriver] Invalid value for MULTITHREADPROTECT (" << value
+                         << ")";
+            }
+            break;
+        case 257:
+            TRACE(1) << "[iConfigureCDriver] INTERACTIVEDISPLAY not yet implemented";
+            break;
+        case 258:
+            if (Settings::SetDebugLevel(value) == 0)
+                result = 0;
+            else
+                TRACE(0) << "[iConfigureCDriver] DEBUGLEVEL : Can't change level";
+            break;
+        default:
+            TRACE(1) << "[iConfigureCDriver] Invalid item (" << item << ")";
+    }
+    return call.done(result);
+}
+
+namespace {
+
+const char* const MODULE_NAME = "ZovaroVUDU";
+const char* const MODULE_VERSION = "2.0.1 alpha";
+
+// The version texts, written once (the first call builds them, safely across
+// threads) and only read afterwards, so a text handed out never changes.
+struct VersionTexts {
+    char name[256];
+    char release[256];
+    char compiled[256];
+
+    VersionTexts() {
+        std::snprintf(name, sizeof name, "%s v%s", MODULE_NAME, MODULE_VERSION);
+        std::snprintf(release, sizeof release, "%s RELEASE version v%s", MODULE_NAME,
+                      MODULE_VERSION);
+        std::snprintf(compiled, sizeof compiled, "Compiled %s %s", __DATE__, __TIME__);
+    }
+};
+
+}  // namespace
+
+const char* sGetVersionString(int property) {
+    Call call("sGetVersionString", "(", property, ")");
+    static const VersionTexts texts;
+    const char* text = "Unknown propertie";
+    switch (property) {
+        case 112: text = texts.name; break;
+        case 113: text = texts.release; break;
+        case 114: text = texts.compiled; break;
+        case 115: text = "ZovaroVUDU: Oracle databases through integer handles"; break;
+        case 117: text = "ZovaroVUDU: connections, cursors and bind statements"; break;
+    }
+    return call.done(text);
+}

@@ -1,0 +1,310 @@
+// Direct execution, transactions, error getters, configuration and version
+// texts of the procedural interface.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sequence.h"
+#include "procedural_support.h"
+
+namespace {
+
+using namespace proceduraltest;
+
+// A connection handle h on a database holding T(N) with the rows 1, 2, 3.
+class ProceduralExec : public Procedural {
+protected:
+    void SetUp() override {
+        Procedural::SetUp();
+        h = open();
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(0, iExecuteSQLStatement(h, "create table t (n number)", nullptr));
+        ASSERT_EQ(0, iExecuteSQLStatement(h, "insert into t select 1 from dual union all select "
+                                             "2 from dual union all select 3 from dual",
+                                          nullptr));
+    }
+
+    // A report whose counters hold values that the call must overwrite.
+    static _execInfo dirtyReport() {
+        _execInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.nbImpacted = info.nbRowErrors = info.nbResults = 77;
+        return info;
+    }
+
+    int h = -1;
+};
+
+TEST_F(ProceduralExec, ExecutionReportsTheRowsAndCommits) {
+    _execInfo info = dirtyReport();
+    EXPECT_EQ(0, iExecuteSQLStatement(h, "update t set n = n + 10", &info));
+    EXPECT_EQ(3, info.nbImpacted);
+    EXPECT_EQ(0, info.nbRowErrors);
+    EXPECT_EQ(0, info.nbResults);
+    EXPECT_EQ(36, committed("select sum(n) from t"));
+
+    EXPECT_EQ(0, iExecuteSQLStatement(h, "delete from t where n = 11", nullptr));
+    EXPECT_EQ(2, committed("select count(*) from t"));
+}
+
+TEST_F(ProceduralExec, FailedExecution) {
+    const char* wrong = "update nowhere set n = 1";
+    _execInfo info = dirtyReport();
+    std::vector<std::string> quiet = traced(2, [&] { EXPECT_EQ(-1, iExecuteSQLStatement(h, wrong, &info)); });
+    EXPECT_FALSE(contains(quiet, std::string("[iExecuteSQLStatement] Execution failed (") + wrong + ")"));
+    EXPECT_EQ(0, info.nbImpacted);
+    EXPECT_EQ(0, info.nbRowErrors);
+    EXPECT_EQ(0, info.nbResults);
+    int code = 0;
+    EXPECT_NE(std::string::npos, lastError(h, true, &code).find("ORA-00942"));
+    EXPECT_EQ(942, code);
+    EXPECT_EQ("Table or view does not exist.", lastError(h, false, &code));
+    EXPECT_EQ(212, code);
+
+    std::vector<std::string> lines = traced(3, [&] { iExecuteSQLStatement(h, wrong, nullptr); });
+    EXPECT_TRUE(contains(lines, "[iExecuteSQLStatement] (" + std::to_string(h) + ",'" + wrong + "')"));
+    EXPECT_TRUE(contains(lines, std::string("[iExecuteSQLStatement] Execution failed (") + wrong + ")"));
+    EXPECT_TRUE(contains(lines, "[iExecuteSQLStatement] return -1"));
+
+    // A null text is refused like a failed execution.
+    EXPECT_EQ(-1, iExecuteSQLStatement(h, nullptr, &info));
+    // The statement handles of the failures were all freed.
+    EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+}
+
+TEST_F(ProceduralExec, ExecutionWithoutTheConnectionsLock) {
+    Connexion* c = connexionOf(h);
+    c->_mutex->_status = EAGAIN;
+    EXPECT_EQ(-1, iExecuteSQLStatement(h, "delete from t", nullptr));
+    c->_mutex->_status = 0;
+    EXPECT_EQ(3, committed("select count(*) from t"));
+    // No lock was left held nor given back twice: another thread can take it.
+    std::thread other([&] {
+        EXPECT_EQ(0, iExecuteSQLStatement(h, "delete from t where n = 1", nullptr));
+    });
+    other.join();
+    EXPECT_EQ(2, committed("select count(*) from t"));
+}
+
+TEST_F(ProceduralExec, TransactionIsSeenByOthersOnlyAtItsEnd) {
+    int other = open();
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(0, iBeginTransaction(h));
+    EXPECT_EQ(0, iBeginTransaction(h));  // already open: nothing changes
+    _execInfo info = dirtyReport();
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "insert into t values (4)", &info));
+    EXPECT_EQ(1, info.nbImpacted);
+    EXPECT_EQ(3, committed("select count(*) from t"));
+    ASSERT_EQ(0, iEndTransaction(h));
+    EXPECT_EQ(4, committed("select count(*) from t"));
+    // The second connection may write again now that the first committed.
+    EXPECT_EQ(0, iExecuteSQLStatement(other, "delete from t where n = 4", nullptr));
+    EXPECT_EQ(3, committed("select count(*) from t"));
+}
+
+TEST_F(ProceduralExec, RollBackUndoesTheTransaction) {
+    ASSERT_EQ(0, iBeginTransaction(h));
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "delete from t", nullptr));
+    EXPECT_EQ(0, iRollBack(h));
+    EXPECT_EQ(3, committed("select count(*) from t"));
+    EXPECT_EQ(0, iExecuteSQLStatement(h, "delete from t where n = 3", nullptr));
+    EXPECT_EQ(2, committed("select count(*) from t"));
+}
+
+TEST_F(ProceduralExec, RollBackOutsideATransactionKeepsTheRecord) {
+    ASSERT_EQ(-1, iExecuteSQLStatement(h, "update nowhere set n = 1", nullptr));
+    EXPECT_EQ(-1, iRollBack(h));
+    int code = 0;
+    lastError(h, true, &code);
+    EXPECT_EQ(942, code);
+    // A commit is sent also outside a transaction.
+    EXPECT_EQ(0, iEndTransaction(h));
+}
+
+TEST_F(ProceduralExec, EngineAndErrorDetails) {
+    EXPECT_EQ(3, iGetEngine(h));
+    std::vector<std::string> lines = traced(3, [&] { iGetEngine(h); });
+    EXPECT_TRUE(contains(lines, "[iGetEngine] (" + std::to_string(h) + ")"));
+    EXPECT_TRUE(contains(lines, "[iGetEngine] return 3"));
+
+    connexionOf(h)->_dbError->setErrorInfo("EMP", "ID,NAME", "DEPT", "DEPTNO");
+    char table[100] = "", fields[255] = "", refTable[100] = "", refFields[255] = "";
+    EXPECT_EQ(0, iGetDBErrorInfo(h, table, fields, refTable, refFields));
+    EXPECT_STREQ("EMP", table);
+    EXPECT_STREQ("ID,NAME", fields);
+    EXPECT_STREQ("DEPT", refTable);
+    EXPECT_STREQ("DEPTNO", refFields);
+    // Null buffers are skipped.
+    EXPECT_EQ(0, iGetDBErrorInfo(h, nullptr, fields, nullptr, nullptr));
+}
+
+TEST_F(ProceduralExec, NonBlockingExecutionStillRunningFails) {
+    int nb = open(0);
+    ASSERT_GE(nb, 0);
+    ASSERT_EQ(0, ocilite_set_latency("OCIStmtExecute", 60000));
+    EXPECT_EQ(-1, iExecuteSQLStatement(nb, "delete from t", nullptr));
+    EXPECT_EQ("Error - OCI_STILL_EXECUTE", lastError(nb, true));
+    EXPECT_EQ(0, iBreak(nb));
+    ocilite_set_latency("OCIStmtExecute", 0);
+}
+
+TEST_F(ProceduralExec, ConfigureDriver) {
+    // Run at trace level 2; a refused level switches tracing off, so its
+    // own line is never written.
+    const struct {
+        int item, value, result, level;  // level: the trace level afterwards
+        const char* line;                // written at trace level 2 (null: none)
+    } cases[] = {
+        {256, 1, 0, 2, nullptr},
+        {256, 0, 0, 2, "[iConfigureCDriver] MULTITHREADPROTECT INACTIVE not yet implemented"},
+        {256, 2, -1, 2, "[iConfigureCDriver] Invalid value for MULTITHREADPROTECT (2)"},
+        {257, 1, -1, 2, "[iConfigureCDriver] INTERACTIVEDISPLAY not yet implemented"},
+        {258, 5, 0, 5, nullptr},
+        {258, 11, -1, 0, nullptr},
+        {258, -1, -1, 0, nullptr},
+        {999, 1, -1, 2, "[iConfigureCDriver] Invalid item (999)"},
+    };
+    for (const auto& c : cases) {
+        CaptureStderr capture;
+        Settings::_debugLevel = 2;
+        TaskMutex::flActiveMutex = 0;
+        EXPECT_EQ(c.result, iConfigureCDriver(c.item, c.value)) << c.item << "," << c.value;
+        EXPECT_EQ(c.level, Settings::_debugLevel) << c.item << "," << c.value;
+        EXPECT_EQ(c.item == 256 && c.value == 1 ? 1 : 0, TaskMutex::flActiveMutex);
+        std::vector<std::string> lines;
+        for (const std::string& l : splitLines(capture.text()))
+            if (l.find("[iConfigureCDriver] return ") == std::string::npos) lines.push_back(l);
+        EXPECT_EQ(c.line ? 1u : 0u, lines.size()) << c.item << "," << c.value;
+        if (c.line) {
+            EXPECT_TRUE(contains(lines, c.line)) << c.line;
+        }
+        Settings::_debugLevel = 0;
+    }
+    TaskMutex::flActiveMutex = 0;
+}
+
+TEST_F(ProceduralExec, DebugLevel) {
+    CaptureStderr capture;
+    EXPECT_EQ(0, dbDebug(10));
+    EXPECT_EQ(10, Settings::_debugLevel);
+    EXPECT_EQ(-1, dbDebug(11));
+    EXPECT_EQ(0, Settings::_debugLevel);
+    EXPECT_EQ(0, dbDebug(3));
+    EXPECT_EQ(3, Settings::_debugLevel);
+    Settings::_debugLevel = 0;
+    EXPECT_TRUE(contains(splitLines(capture.text()), "[dbDebug] (11)"));
+    EXPECT_TRUE(contains(splitLines(capture.text()), "[dbDebug] return 0"));
+}
+
+// The version texts are built once: every thread reads the same, complete
+// texts, and a text handed out never changes under its reader.
+TEST_F(ProceduralExec, VersionTexts) {
+    const std::string compiled = std::string("Compiled ") + __DATE__ + " ";
+    const struct {
+        int property;
+        std::string prefix;  // the text starts with it
+        bool whole;          // ... and is exactly it
+    } cases[] = {
+        {112, "ZovaroVUDU v2.0.1 alpha", true},
+        {113, "ZovaroVUDU RELEASE version v2.0.1 alpha", true},
+        {114, "Compiled ", false},
+        {116, "Unknown propertie", true},
+        {0, "Unknown propertie", true},
+    };
+    const char* first = sGetVersionString(112);
+    for (const auto& c : cases) {
+        std::string text = sGetVersionString(c.property);
+        if (c.whole)
+            EXPECT_EQ(c.prefix, text) << c.property;
+        else
+            EXPECT_EQ(0u, text.find(c.prefix)) << text;
+    }
+    EXPECT_STREQ("ZovaroVUDU v2.0.1 alpha", first);
+    EXPECT_STRNE("", sGetVersionString(115));
+    EXPECT_STRNE("", sGetVersionString(117));
+
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                wrong[t] += std::strcmp(sGetVersionString(112 + i % 2),
+                                        i % 2 ? "ZovaroVUDU RELEASE version v2.0.1 alpha"
+                                              : "ZovaroVUDU v2.0.1 alpha") != 0;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(0, wrong[t]);
+}
+
+TEST_F(ProceduralExec, SequenceWithoutTheStoredFunction) {
+    Sequence value("42");
+    std::vector<std::string> lines =
+        traced(2, [&] { EXPECT_EQ(-1, iSequence(h, value)); });
+    EXPECT_TRUE(contains(lines, "[iSequence] Unable to call procedure sequence"));
+    int code = 0;
+    lastError(h, true, &code);
+    EXPECT_EQ(904, code);
+    EXPECT_EQ(-1, iSequence(h + 1000, value));
+    EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+}
+
+// The stored function SEQUENCE that the call relies on, over a sequence that
+// starts at the given value.
+class ProceduralSequence : public ProceduralExec {
+protected:
+    int install(const std::string& start) {
+        int r = iExecuteSQLStatement(h, ("create sequence seq start with " + start).c_str(), nullptr);
+        if (r != 0) return r;
+        return iExecuteSQLStatement(
+            h, "create function sequence return number is begin return seq.nextval; end;", nullptr);
+    }
+};
+
+TEST_F(ProceduralSequence, ReadsTheNextValue) {
+    const struct {
+        const char* start;
+        long long first, second;  // values stored by two calls
+    } cases[] = {
+        {"1", 1, 2},
+        {"1234567890123456788", 1234567890123456788LL, 1234567890123456789LL},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, install(c.start)) << lastError(h, true);
+        Sequence value;
+        EXPECT_EQ(0, iSequence(h, value));
+        EXPECT_EQ(c.first, value._value) << c.start;
+        EXPECT_EQ(0, iSequence(h, value));
+        EXPECT_EQ(c.second, value._value) << c.start;
+        iExecuteSQLStatement(h, "drop function sequence", nullptr);
+        iExecuteSQLStatement(h, "drop sequence seq", nullptr);
+    }
+}
+
+TEST_F(ProceduralSequence, FailuresAndPolling) {
+    ASSERT_EQ(0, install("5"));
+    // A non-blocking connection is polled until the query answers.
+    int nb = open(0);
+    ASSERT_GE(nb, 0);
+    ASSERT_EQ(0, ocilite_set_latency("OCIStmtExecute", 300));
+    Sequence value;
+    std::vector<std::string> lines = traced(3, [&] { EXPECT_EQ(0, iSequence(nb, value)); });
+    ocilite_set_latency("OCIStmtExecute", 0);
+    EXPECT_EQ(5, value._value);
+    EXPECT_TRUE(contains(lines, "[iSequence] (" + std::to_string(nb) + ", sequence)"));
+    EXPECT_TRUE(contains(lines, "[iSequence] return 0"));
+
+    // The function whose sequence is gone fails when it is called.
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "drop sequence seq", nullptr));
+    lines = traced(2, [&] { EXPECT_EQ(-1, iSequence(h, value)); });
+    EXPECT_TRUE(contains(lines, "[iSequence] Unable to fetch sequence")) << lines.size();
+    int code = 0;
+    lastError(h, true, &code);
+    EXPECT_EQ(2289, code);
+    EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Shared by the tests of the procedural interface: the connection fixture
+// with the interface initialised, connections opened by handle with a
+// scrambled password, and the interface's own tables for the states that the
+// tests must set up directly.
+#ifndef TESTS_PROCEDURAL_SUPPORT_H
+#define TESTS_PROCEDURAL_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <ocilite.h>
+
+#include "../src/zovaroVUDUPrivate.h"
+#include "ConnexionFixture.h"
+#include "CursorSGBD.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "krnlCrypt.h"
+#include "zovaroVUDU.h"
+
+namespace proceduraltest {
+
+using testsupport::CaptureStderr;
+using testsupport::splitLines;
+
+inline std::string scrambled(const std::string& clear) {
+    std::vector<char> buffer(2 * clear.size() + 1);
+    clear.copy(buffer.data(), clear.size());
+    krnlCryptString(buffer.data());
+    return buffer.data();
+}
+
+// One of the lines is the text, after the source prefix that the line
+// information may have put before it.
+inline bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
+            return true;
+    return false;
+}
+
+class Procedural : public connexiontest::ConnexionFixture {
+protected:
+    static void SetUpTestSuite() {
+        ConnexionFixture::SetUpTestSuite();
+        ASSERT_EQ(0, iODBC_Init("Norvalis", "VORANTE-Manager", ""));
+    }
+
+    void TearDown() override {
+        Settings::_debugLevel = 0;
+        EXPECT_EQ(0, iODBC_End());
+        ConnexionFixture::TearDown();
+    }
+
+    // A connection handle on the test's database.
+    int open(int blocking = 1, const std::string& password = "tiger") {
+        return iConnectToDatabase(dbPath.c_str(), "scott", scrambled(password).c_str(), blocking);
+    }
+
+    static Connexion* connexionOf(int handle) {
+        Connexion* c = nullptr;
+        getConnection_m(handle, &c);
+        return c;
+    }
+
+    // Registers a cursor opened on sql, as a declaration does.
+    static int declareCursor(int handle, const std::string& sql) {
+        Connexion* c = connexionOf(handle);
+        CursorSGBD* cursor = c ? c->newCursor_m() : nullptr;
+        if (cursor == nullptr || cursor->open_m(sql.c_str()) != 1) {
+            delete cursor;
+            return -1;
+        }
+        ScopedLock<TaskMutex> lock(&globalMutex);
+        return _cursors.add(cursor);
+    }
+
+    // The lines traced while f runs at the given level (no line prefix).
+    template <typename F>
+    std::vector<std::string> traced(int level, F&& f) {
+        CaptureStderr capture;
+        Settings::_lineInfo = 0;
+        Settings::_debugLevel = level;
+        f();
+        Settings::_debugLevel = 0;
+        return splitLines(capture.text());
+    }
+
+    static std::string lastError(int handle, bool native, int* code = nullptr) {
+        int c = 0;
+        char text[1024] = "";
+        if (native)
+            iGetNativDBLastError(handle, &c, text);
+        else
+            iGetDBLastError(handle, &c, text);
+        if (code) *code = c;
+        return text;
+    }
+};
+
+}  // namespace proceduraltest
+
+#endif
