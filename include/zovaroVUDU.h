@@ -9,8 +9,29 @@
 
 #include <map>
 
+class BindParameter;
+class CursorSGBD;
+class Ligne;
 class Sequence;
-struct _bindParam;
+class lobField;
+
+// Parameter type codes: 0 and 1 integer (4 bytes), 2 float (4 bytes),
+// 3 double (8 bytes), 4 one character, 5 string (the size, NUL included;
+// 4000 when below 1), 6 long text (likewise, 512000), 7 string of 21 bytes.
+typedef int ParamType;
+
+// A caller's description of one parameter: its placeholder name, its value
+// buffer (count elements of size bytes; null: the library allocates one),
+// its ParamType code, the number of values present and the RETURNING flag.
+struct _bindParam {
+    char* name;
+    void* value;
+    int size;
+    int type;
+    int count;
+    unsigned nbValues;
+    int isReturn;
+};
 
 // Execution report: the caller allocates it and passes it by pointer (null
 // means "report nothing"); the library writes into it and never keeps it.
@@ -85,5 +106,62 @@ const char* sGetVersionString(int property);
 extern std::map<int, void**> _bindStmtArrays;
 // Bind-statement handle -> the caller's parameter array it was declared with.
 extern std::map<int, _bindParam*> _bindParamArrays;
+
+// ---- parameters ----------------------------------------------------------------------
+
+// Makes p a parameter of the given ParamType code: count values in the
+// caller's buffer (used in place) or, for a null buffer, in storage of its
+// own; isReturn 1 makes it a RETURNING parameter.  1, or 0 for an unknown
+// code or storage that cannot be had.
+int bindParamCreation(BindParameter& p, char* name, int type, int size, int count, void* buffer,
+                      int isReturn);
+
+// ---- cursors ---------------------------------------------------------------------------
+// Fetched rows arrive as texts (SQL NULL as ""), at most 64 columns; a query
+// with more select items is refused at its declaration.  The fetch calls
+// answer -2 while a query on a non-blocking connection is still executing.
+
+// A plain cursor: closed by the fetch call that meets the end of its rows.
+int iDeclareCursor(int cnx, const char* sql);
+// A cursor whose n parameters, bound by position, take the caller's buffers
+// in place (they must stay where they are until the cursor is closed); cnx
+// is the connection handle as decimal text.  It stays open at the end of
+// its rows and can be executed again with iReinitCursor.
+int iDeclareCursorWithParams(const char* cnx, const char* sql, int n, _bindParam* params);
+// A scrollable cursor: stays open at the end of its rows, reads backwards
+// and can be positioned.
+int iDeclareBackCursor(int cnx, const char* sql);
+int iCloseCursor(int cursor);
+// The next fetch executes the query again from its first row.
+int iReinitCursor(int cursor);
+// The same for a cursor with parameters, after copying values[i] into its
+// parameter i (n at most the number it was declared with).
+int iReinitCursor(int cursor, int n, char** values);
+// The cursor's current row into row (size 0 at the end of the rows), without
+// moving on.
+int _fillLine(CursorSGBD* c, Ligne* row);
+// One row per call; the end of the rows gives 0 and an empty row.
+int iCursorExecuteOrContinue(int cursor, Ligne* row);
+// The first row, then the cursor is closed, whatever its kind.
+int iCursorExecuteAndClose(int cursor, Ligne* row);
+// Scrollable cursors: to row pos (from 0), or to the first row whose text in
+// column starts with value.
+int iCursorSetPos(int cursor, int pos);
+int iCursorSetPosValue(int cursor, int column, const char* value);
+// Up to n rows into rows[0 .. n-1]; *fetched receives the count.  A negative
+// n reads, on a scrollable cursor, the -n rows before the current one (in
+// forward order) and leaves the cursor on the first of them.
+int iCursorFetch(int cursor, Ligne* rows, int n, int* fetched);
+
+// ---- large objects -------------------------------------------------------------------------
+// Each transfer is a transaction of its own: committed on success and rolled
+// back on failure, a transaction the caller had opened on the connection
+// included.  keyColumn and key select the row (pasted into the query as
+// given); info may be null.
+
+// The attachment's content into the LOB cell.
+int iSetLOB(int cnx, lobField& lob, const char* keyColumn, const char* key, _execInfo* info);
+// The LOB cell into the attachment.
+int iGetLOB(int cnx, lobField& lob, const char* keyColumn, const char* key, _execInfo* info);
 
 #endif

@@ -12,7 +12,6 @@
 #include "CursorSGBD.h"
 #include "Exception.h"
 #include "OraLib.h"
-#include "Sequence.h"
 #include "Settings.h"
 #include "Statement.h"
 #include "TaskMutex.h"
@@ -39,67 +38,6 @@ const char* const CONNECT_FAILURE = "INTERNAL ERROR : unable to alloc new connec
 // A scrambled password holds two characters per clear byte; the clear one is
 // unscrambled in a buffer of this size, NUL included.
 const size_t PASSWORD_BUFFER_SIZE = 50;
-
-// globalMutex for a call, with the call's traces when it cannot be taken or
-// given back.  The destructor gives back a lock still held, so no early
-// return leaves it taken.
-class GlobalLock {
-public:
-    explicit GlobalLock(const char* name, int level = 0)
-        : _lock(&globalMutex), _name(name), _level(level) {
-        if (!_lock.locked()) TRACE(_level) << "[" << _name << "] Unable to lock mutex";
-    }
-    bool locked() const { return _lock.locked(); }
-    // false when the lock was not held or could not be given back.
-    bool release() {
-        bool held = _lock.locked();
-        bool released = _lock.release();
-        if (held && !released) TRACE(_level) << "[" << _name << "] Unable to unlock mutex";
-        return released;
-    }
-
-private:
-    ScopedLock<TaskMutex> _lock;
-    const char* _name;
-    int _level;
-};
-
-// The frame that every procedural call shares: its entry line, the look-up
-// of its connection handle and its result line, all under the call's name,
-// so that each call holds only its own work.
-class Call {
-public:
-    // Traces "[name] " followed by the pieces (the call's arguments).
-    template <typename... Pieces>
-    Call(const char* name, const Pieces&... pieces) : _name(name) {
-        if (Settings::_debugLevel > 2) {
-            TraceLine line(__FILE__, __LINE__);
-            line << "[" << name << "] ";
-            (line << ... << pieces);
-        }
-    }
-
-    // The usable connection of the handle, or null after the call's own
-    // "Invalid connection id" line (the look-up traces its reason too).
-    Connexion* connection(int cnx) {
-        Connexion* c = nullptr;
-        if (getConnection_m(cnx, &c) != 0)
-            TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
-        return c;
-    }
-
-    // Traces the result and answers it.
-    template <typename Result>
-    Result done(Result result) {
-        TRACE(2) << "[" << _name << "] return " << result;
-        return result;
-    }
-
-    const char* name() const { return _name; }
-
-private:
-    const char* _name;
-};
 
 // Every connect that fails without the logon's own exception is recorded in
 // the process-wide record too, so that handle -1 always tells the outcome of
@@ -243,9 +181,7 @@ int freeCursors_m(Connexion* c) {
             CursorSGBD* cursor = static_cast<CursorSGBD*>(entry);
             if (cursor->getConnection() != c) continue;
             // Removing restarts the walk at the smallest key.
-            _cursors.remove(_cursors.GetCurrentIndex());
-            ScopedLock<Connexion> hold(c);
-            delete cursor;
+            discardCursor(_cursors.GetCurrentIndex(), cursor);
         }
         if (!lock.release()) result = -1;
     }
@@ -426,47 +362,6 @@ int iEndTransaction(int cnx) {
 
 int iRollBack(int cnx) {
     return transactionCall("iRollBack", cnx, &Connexion::rollback_m);
-}
-
-int iSequence(int cnx, Sequence& value) {
-    Call call("iSequence", "(", cnx, ", sequence)");
-    int engine = iGetEngine(cnx);
-    if (engine == -1) return call.done(-1);
-    const char* sql = engine == 3    ? "select sequence from dual"
-                      : engine == 10 ? "execute procedure sequence()"
-                                     : "sequence";
-
-    Connexion* c = call.connection(cnx);
-    CursorSGBD* cursor = c ? c->newCursor_m() : nullptr;
-    bool opened = cursor && cursor->open_m(sql) == 1;
-    int row = 0;
-    std::string text;
-    if (opened) {
-        // Executes the query; a non-blocking connection is polled every half
-        // second until it answers.
-        while ((row = cursor->hasValue()) == -2) cursor->sleep(50);
-        if (row == 1) {
-            const char* first = cursor->getValue(0, nullptr);
-            if (first) text = first;
-        }
-    }
-    // The failure of the fetch is read before the cursor goes.
-    bool fetchFailed = opened && row != 1 && cursor->isValid() == 0;
-    if (cursor) {
-        GlobalLock lock(call.name());
-        ScopedLock<Connexion> hold(c);
-        delete cursor;
-    }
-    if (!opened) {
-        TRACE(1) << "[iSequence] Unable to call procedure sequence";
-        return call.done(-1);
-    }
-    if (fetchFailed) {
-        TRACE(1) << "[iSequence] Unable to fetch sequence";
-        return call.done(-1);
-    }
-    value = text.c_str();
-    return call.done(0);
 }
 
 // ---- errors ------------------------------------------------------------------------------

@@ -6,9 +6,23 @@
 #ifndef BRINDEL_ZOVAROVUDU_PRIVATE_H
 #define BRINDEL_ZOVAROVUDU_PRIVATE_H
 
+#include <map>
+
+#include "Settings.h"
+#include "TaskMutex.h"
 #include "VoidCollection.h"
 
+class BindParameter;
 class Connexion;
+class CursorSGBD;
+
+// The interface is one module to the traces, whichever of its sources
+// writes the line.
+#define ZOVARO_SOURCE "src/zovaroVUDU.cpp"
+#define ZTRACE(level) \
+    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(ZOVARO_SOURCE, __LINE__)
+
+extern TaskMutex globalMutex;
 
 // Connection handle -> Connexion*.
 extern VoidCollection _connections;
@@ -33,5 +47,81 @@ int freeCursors_m(Connexion* c);
 // statement, its parameter array and its pointer table (the caller's
 // _bindParam array is only unregistered).  0, or -1 for an unknown handle.
 int discardBindStatement(int handle);
+
+// The parameters that the interface built for a cursor with parameters,
+// under the cursor's handle: the interface owns them and frees them after
+// the cursor (the cursor only borrows them, and forgets them when a
+// re-opening fails).
+struct CursorParams {
+    BindParameter* params;
+    int count;
+};
+extern std::map<int, CursorParams> _cursorParams;
+// Under globalMutex: removes a cursor handle, destroys the cursor under its
+// connection's lock (released only when it was taken) and frees the
+// parameters built for it.
+void discardCursor(int handle, CursorSGBD* cursor);
+
+// globalMutex for a call, with the call's traces when it cannot be taken or
+// given back.  The destructor gives back a lock still held, so no early
+// return leaves it taken.
+class GlobalLock {
+public:
+    explicit GlobalLock(const char* name, int level = 0)
+        : _lock(&globalMutex), _name(name), _level(level) {
+        if (!_lock.locked()) ZTRACE(_level) << "[" << _name << "] Unable to lock mutex";
+    }
+    bool locked() const { return _lock.locked(); }
+    // false when the lock was not held or could not be given back.
+    bool release() {
+        bool held = _lock.locked();
+        bool released = _lock.release();
+        if (held && !released) ZTRACE(_level) << "[" << _name << "] Unable to unlock mutex";
+        return released;
+    }
+
+private:
+    ScopedLock<TaskMutex> _lock;
+    const char* _name;
+    int _level;
+};
+
+// The frame that every procedural call shares: its entry line, the look-up
+// of its connection handle and its result line, all under the call's name,
+// so that each call holds only its own work.
+class Call {
+public:
+    // Traces "[name] " followed by the pieces (the call's arguments).
+    template <typename... Pieces>
+    Call(const char* name, const Pieces&... pieces) : _name(name) {
+        if (Settings::_debugLevel > 2) {
+            TraceLine line(ZOVARO_SOURCE, __LINE__);
+            line << "[" << name << "] ";
+            (line << ... << pieces);
+        }
+    }
+
+    // The usable connection of the handle, or null after the call's own
+    // "Invalid connection id" line (the look-up traces its reason too).
+    Connexion* connection(int cnx) {
+        Connexion* c = nullptr;
+        if (getConnection_m(cnx, &c) != 0)
+            ZTRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
+        return c;
+    }
+
+    // Traces the result and answers it.
+    template <typename Result>
+    Result done(Result result) {
+        ZTRACE(2) << "[" << _name << "] return " << result;
+        return result;
+    }
+
+    const char* name() const { return _name; }
+
+private:
+    const char* _name;
+};
+
 
 #endif

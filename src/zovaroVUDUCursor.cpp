@@ -1,0 +1,427 @@
+// The procedural interface's cursors: plain, with parameters and scrollable,
+// by handle; rows handed out as Ligne texts, forwards or backwards.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+#include "BackCursor.h"
+#include "BindParameter.h"
+#include "BindedCursor.h"
+#include "Connexion.h"
+#include "CursorSGBD.h"
+#include "Ligne.h"
+#include "Sequence.h"
+#include "dberror.h"
+#include "zovaroVUDU.h"
+#include "zovaroVUDUPrivate.h"
+
+std::map<int, CursorParams> _cursorParams;
+
+void discardCursor(int handle, CursorSGBD* cursor) {
+    _cursors.remove(handle);
+    BindParameter* params = nullptr;
+    auto owned = _cursorParams.find(handle);
+    if (owned != _cursorParams.end()) {
+        params = owned->second.params;
+        _cursorParams.erase(owned);
+    }
+    {
+        ScopedLock<Connexion> hold(cursor->getConnection());
+        delete cursor;
+    }
+    // After the cursor, which bound them.
+    delete[] params;
+}
+
+namespace {
+
+// Under globalMutex: the cursor of a handle, or null after the call's
+// "Invalid cursor id" line.
+CursorSGBD* registered(const Call& call, int handle) {
+    CursorSGBD* cursor = static_cast<CursorSGBD*>(_cursors.find(handle));
+    if (cursor == nullptr)
+        ZTRACE(0) << "[" << call.name() << "] Invalid cursor id (" << handle << ")";
+    return cursor;
+}
+
+// The cursor of a handle for a call that uses it without any lock: the
+// process-wide lock is held only for the look-up.
+CursorSGBD* findCursor(const Call& call, int handle) {
+    GlobalLock lock(call.name());
+    if (!lock.locked()) return nullptr;
+    CursorSGBD* cursor = registered(call, handle);
+    return lock.release() ? cursor : nullptr;
+}
+
+// Destroys a cursor that was never registered (and the parameters built for
+// it); under its connection's lock, since it leaves the connection's
+// dependents.
+void destroyUnregistered(CursorSGBD* cursor, BindParameter* params) {
+    if (cursor) {
+        ScopedLock<Connexion> hold(cursor->getConnection());
+        delete cursor;
+    }
+    delete[] params;
+}
+
+// A row holds 64 texts: a query with more select items is refused rather
+// than cut, with the reason in the connection's error record.
+bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
+    const int most = Ligne::maxColumns;
+    int n = cursor->getNbCols();
+    if (n <= most) return true;
+    ZTRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
+    ScopedLock<Connexion> hold(c);
+    c->_dbError->setInternalError(1, "Too many select items (at most 64)");
+    return false;
+}
+
+// Enters an opened cursor, with the parameters built for it, under one hold
+// of globalMutex: its new handle, or -1 with nothing entered.
+int registerCursor(const Call& call, CursorSGBD* cursor, BindParameter* params, int count) {
+    GlobalLock lock(call.name());
+    if (!lock.locked()) return -1;
+    int key = _cursors.add(cursor);
+    if (key >= 0 && params) _cursorParams[key] = CursorParams{params, count};
+    if (lock.release()) return key;
+    // Still held, since it could not be given back.
+    if (key >= 0) {
+        _cursors.remove(key);
+        _cursorParams.erase(key);
+    }
+    return -1;
+}
+
+// The plain and scrollable declarations: created and opened under the
+// connection's lock (two holds), then entered.
+template <typename Create>
+int declare(const Call& call, Connexion* c, const char* sql, Create&& create) {
+    CursorSGBD* cursor = create(c);
+    if (cursor == nullptr) {
+        ZTRACE(0) << "[" << call.name() << "] Cursor creation failed";
+        return -1;
+    }
+    if (sql == nullptr || cursor->open_m(sql) != 1) {
+        ZTRACE(0) << "[" << call.name() << "] Open curseur failed (" << sql << ")";
+        destroyUnregistered(cursor, nullptr);
+        return -1;
+    }
+    int key = fitsARow(call, c, cursor) ? registerCursor(call, cursor, nullptr, 0) : -1;
+    if (key < 0) destroyUnregistered(cursor, nullptr);
+    return key;
+}
+
+// Clears rows[from .. to-1].
+void clearRows(Ligne* rows, int from, int to) {
+    for (int i = from; i < to; ++i) rows[i].Clear();
+}
+
+}  // namespace
+
+// ---- declarations and close ------------------------------------------------------------------
+
+int iDeclareCursor(int cnx, const char* sql) {
+    Call call("iDeclareCursor", "(", cnx, ",'", sql, "')");
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return call.done(-1);
+    return call.done(declare(call, c, sql, [](Connexion* on) { return on->newCursor_m(); }));
+}
+
+int iDeclareBackCursor(int cnx, const char* sql) {
+    Call call("iDeclareBackCursor", "(", cnx, ",'", sql, "')");
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return call.done(-1);
+    return call.done(declare(call, c, sql, [](Connexion* on) -> CursorSGBD* {
+        return on->newBackCursor_m();
+    }));
+}
+
+int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindParam* params) {
+    Call call("iDeclareCursorWithParams", "(", cnxText, ",'", sql, "')");
+    // A text that does not start with a number is no handle.
+    int cnx = -1;
+    if (cnxText == nullptr || std::sscanf(cnxText, "%d", &cnx) != 1) cnx = -1;
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return call.done(-1);
+    BindedCursor* cursor = c->newBindedCursor_m();
+    if (cursor == nullptr) {
+        ZTRACE(0) << "[iDeclareCursorWithParams] Cursor creation failed";
+        return call.done(-1);
+    }
+
+    int count = n >= 1 ? n : 0;
+    BindParameter* array = nullptr;
+    bool built = count == 0 || params != nullptr;
+    if (built && count > 0) {
+        array = new (std::nothrow) BindParameter[count];
+        if (array == nullptr) {
+            ZTRACE(0) << "[iDeclareCursorWithParams] Parameters allocation failed (" << sql << ")";
+            built = false;
+        }
+    }
+    for (int i = 0; built && i < count; ++i) {
+        const _bindParam& d = params[i];
+        // The description's RETURNING flag plays no part in a query.
+        built = bindParamCreation(array[i], d.name, d.type, d.size, d.count, d.value, 0) == 1;
+        if (!built) break;
+        // Copied once: later changes of the description are not followed.
+        array[i].setNbValues(static_cast<int>(d.nbValues));
+        array[i].fillInfos();
+        array[i]._scalarBind = 1;
+    }
+
+    int key = -1;
+    if (built) {
+        // Opened without the connection's lock.
+        if (sql == nullptr || cursor->openWithParams(std::string(sql), count, array) != 1)
+            ZTRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
+        else if (fitsARow(call, c, cursor))
+            key = registerCursor(call, cursor, array, count);
+    }
+    if (key < 0) destroyUnregistered(cursor, array);
+    return call.done(key);
+}
+
+int iCloseCursor(int handle) {
+    Call call("iCloseCursor", "(", handle, ")");
+    GlobalLock lock(call.name());
+    if (!lock.locked()) return call.done(-1);
+    CursorSGBD* cursor = registered(call, handle);
+    if (cursor) discardCursor(handle, cursor);
+    bool released = lock.release();
+    return call.done(cursor && released ? 0 : -1);
+}
+
+// ---- re-execution ------------------------------------------------------------------------------
+
+namespace {
+
+// Both forms, wholly under globalMutex; values (n of them) only for the
+// form that copies new parameter values first.
+int reinitCursor(int handle, int n, char** values, bool withValues) {
+    Call call("iReinitCursor", "(", handle, ")");
+    GlobalLock lock(call.name());
+    if (!lock.locked()) return call.done(-1);
+    CursorSGBD* cursor = registered(call, handle);
+    if (cursor == nullptr) return call.done(-1);
+    if (withValues) {
+        if (cursor->hasParameters() != 1) {
+            ZTRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
+            return call.done(-1);
+        }
+        auto owned = _cursorParams.find(handle);
+        int declared = owned == _cursorParams.end() ? 0 : owned->second.count;
+        // Never written beyond the parameters the cursor was declared with.
+        if (n > declared || (n > 0 && values == nullptr)) {
+            ZTRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
+                      << " values for " << declared << " parameters";
+            return call.done(-1);
+        }
+        for (int i = 0; i < n; ++i) {
+            BindParameter& p = owned->second.params[i];
+            p.setValue(0, values[i]);
+            p.fillInfos();
+        }
+    }
+    if (BindedCursor* bound = dynamic_cast<BindedCursor*>(cursor)) {
+        bound->reinitCursor();
+    } else {
+        cursor->initFetch();
+        cursor->setReadyToFetch(1);
+    }
+    return call.done(lock.release() ? 0 : -1);
+}
+
+}  // namespace
+
+int iReinitCursor(int cursor) { return reinitCursor(cursor, 0, nullptr, false); }
+
+int iReinitCursor(int cursor, int n, char** values) {
+    return reinitCursor(cursor, n, values, true);
+}
+
+// ---- fetching ------------------------------------------------------------------------------------
+
+int _fillLine(CursorSGBD* c, Ligne* row) {
+    if (c == nullptr || row == nullptr) return -1;
+    int n = c->getNbCols();
+    row->Clear();
+    int r = c->hasValue();
+    if (r != 1) {
+        if (r == -2) return -2;
+        return c->isValid() == 0 ? -1 : 0;
+    }
+    // The declarations refuse such queries.
+    if (n > Ligne::maxColumns) return -1;
+    row->_size = n;
+    int result = 0;
+    for (int i = 0; i < n; ++i) {
+        int len = 0;
+        const char* v = c->getValue(i, &len);
+        // A SQL NULL reads as an empty text.
+        size_t length = v ? strnlen(v, static_cast<size_t>(len > 0 ? len : 0)) : 0;
+        char* text = new (std::nothrow) char[length + 1];
+        row->_values[i] = text;
+        if (text == nullptr) {
+            ZTRACE(0) << "[Cursor::fetch()] Allocation memory failed";
+            result = -1;
+            continue;
+        }
+        if (length) std::memcpy(text, v, length);
+        text[length] = '\0';
+    }
+    return result;
+}
+
+int iCursorExecuteOrContinue(int handle, Ligne* row) {
+    Call call("iCursorExecuteOrContinue", "(", handle, ", pLigne)");
+    if (row == nullptr) return call.done(-1);
+    row->_size = 0;
+    CursorSGBD* cursor = findCursor(call, handle);
+    int result = -1;
+    if (cursor) {
+        int r = _fillLine(cursor, row);
+        if (r == -2) {
+            result = -2;
+        } else if (r == -1) {
+            iCloseCursor(handle);
+        } else if (row->_size > 0) {
+            cursor->nextRow();
+            result = 0;
+        } else {
+            // The end of the rows: only a plain cursor goes with it.
+            result = cursor->hasParameters() == 1 ? 0 : iCloseCursor(handle);
+        }
+    }
+    if (result == -1) row->Clear();
+    return call.done(result);
+}
+
+int iCursorExecuteAndClose(int handle, Ligne* row) {
+    Call call("iCursorExecuteAndClose", "(", handle, ", pLigne)");
+    if (row == nullptr) return call.done(-1);
+    row->_size = 0;
+    CursorSGBD* cursor = findCursor(call, handle);
+    int result = -1;
+    if (cursor) {
+        int r = _fillLine(cursor, row);
+        // A non-blocking connection is polled every half second.
+        while (r == -2) {
+            cursor->sleep(50);
+            r = _fillLine(cursor, row);
+        }
+        int closed = iCloseCursor(handle);
+        result = r == -1 ? -1 : closed;
+    }
+    if (result == -1) row->Clear();
+    return call.done(result);
+}
+
+namespace {
+
+// The scrollable cursor of a positioning call, or null after the call's
+// line (a handle that is not one of them).
+BackCursor* backCursor(const Call& call, int handle) {
+    CursorSGBD* cursor = findCursor(call, handle);
+    if (cursor == nullptr) return nullptr;
+    if (cursor->getCursorType() != 3) {
+        ZTRACE(0) << "[" << call.name() << "] Invalid cursor type (must be back cursor)";
+        return nullptr;
+    }
+    return dynamic_cast<BackCursor*>(cursor);
+}
+
+}  // namespace
+
+int iCursorSetPos(int handle, int pos) {
+    Call call("iCursorSetPos", "(", handle, ", ", pos, ")");
+    BackCursor* cursor = backCursor(call, handle);
+    return call.done(cursor && cursor->setCursorPos(pos) != 0 ? 0 : -1);
+}
+
+int iCursorSetPosValue(int handle, int column, const char* value) {
+    Call call("iCursorSetPosValue", "(", handle, ", ", column, ", ", value, ")");
+    BackCursor* cursor = backCursor(call, handle);
+    return call.done(cursor && value && cursor->setPosValue(column, value) != 0 ? 0 : -1);
+}
+
+int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
+    Call call("iCursorFetch", "(", handle, ", pLigne)");
+    if (fetched) *fetched = 0;
+    if (rows == nullptr) return call.done(-1);
+    // The caller's array: n rows, or -n for a backward read.
+    const int size = n < 0 ? -n : n;
+    if (size > 0) rows[0]._size = 0;
+    CursorSGBD* cursor = findCursor(call, handle);
+    int result = cursor ? 0 : -1;
+
+    int wanted = size;
+    int start = 0;
+    BackCursor* back = nullptr;
+    if (cursor && n < 0) {
+        if (cursor->getCursorType() != 3) {
+            ZTRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
+            result = -1;
+        } else {
+            back = dynamic_cast<BackCursor*>(cursor);
+            // The rows before the current one: -n of them, or all there are.
+            int current = back->_currentRowNum;
+            if (current > size) {
+                start = current - size;
+            } else {
+                start = 0;
+                wanted = current > 0 ? current : 0;
+            }
+            if (wanted > 0 && back->setCursorPos(start) == 0) result = -1;
+        }
+    }
+
+    int count = 0;
+    bool end = false;
+    while (result == 0 && count < wanted && !end) {
+        int r = _fillLine(cursor, &rows[count]);
+        if (r == 0 && rows[count]._size > 0) {
+            cursor->nextRow();
+            ++count;
+        } else if (r == 0) {
+            end = true;
+            // Only a plain cursor goes with the end of its rows.
+            if (cursor->hasParameters() != 1) result = iCloseCursor(handle);
+        } else {
+            result = r;
+        }
+    }
+    // A backward read leaves the cursor on the first row it returned.
+    if (back && result == 0 && wanted > 0 && back->setCursorPos(start) == 0) result = -1;
+
+    if (result == -1) count = 0;
+    clearRows(rows, count, size);
+    if (fetched) *fetched = count;
+    return call.done(result);
+}
+
+// ---- sequence ------------------------------------------------------------------------------------
+
+int iSequence(int cnx, Sequence& value) {
+    Call call("iSequence", "(", cnx, ", sequence)");
+    int engine = iGetEngine(cnx);
+    if (engine == -1) return call.done(-1);
+    const char* sql = engine == 3    ? "select sequence from dual"
+                      : engine == 10 ? "execute procedure sequence()"
+                                     : "sequence";
+    int cursor = iDeclareCursor(cnx, sql);
+    if (cursor == -1) {
+        ZTRACE(1) << "[iSequence] Unable to call procedure sequence";
+        return call.done(-1);
+    }
+    Ligne row;
+    if (iCursorExecuteAndClose(cursor, &row) == -1) {
+        ZTRACE(1) << "[iSequence] Unable to fetch sequence";
+        return call.done(-1);
+    }
+    // No row, or a text that is not 1 to 19 digits, gives 0.
+    value = row(0) ? row(0) : "";
+    return call.done(0);
+}
