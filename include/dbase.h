@@ -21,8 +21,19 @@ int Quorvan_Init(Tcl_Interp* interp);
 // interface; answers 0.
 int tclinit(Tcl_Interp* interp);
 
+int dbConnect(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbDisconnect(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbSetDebug(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbBegin(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbCommit(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbRollback(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbSqlStatement(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbGetEngine(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbSequence(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbGetError(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 int dbCrypt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 int dbDecrypt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbTimeout(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 
 }
 

@@ -1,20 +1,43 @@
 // The "pg" commands: the command table, the steps every command procedure
-// shares, and the simple commands.
+// shares (PgCall), and the simple commands.
 #include "dbase.h"
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "DBAccessTcl.h"
+#include "Sequence.h"
 #include "Settings.h"
 #include "krnlCrypt.h"
+#include "zovaroVUDU.h"
 
 int utfFlag = 0;
 
 namespace {
 
+// The error texts of the procedural interface fill at most 1024 bytes.
+const int ERROR_TEXT_SIZE = 1025;
+
+// A decimal word (a handle, a level, seconds) clamped to an int; a word
+// without a leading number is 0, so a word that is no number is handle 0.
+int intWord(const char* word) {
+    const long value = std::strtol(word, nullptr, 10);
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// The system error text of a connection (-1: the process-wide record); the
+// getter's answer does not matter, its text does.
+std::string lastError(int cnx) {
+    char text[ERROR_TEXT_SIZE] = {0};
+    int code = 0;
+    iGetDBLastError(cnx, &code, text);
+    return text;
+}
+
 // One run of a "pg" command: its result text, its failure flag and its entry
-// and exit trace lines.  Results grow as needed: a long message word or a
-// long word to scramble is never cut.
+// and exit trace lines.  The result grows as needed: a long message word, a
+// long error text or a long word to scramble is never cut.
 class PgCall {
 public:
     PgCall(Tcl_Interp* interp, const char* proc)
@@ -23,11 +46,52 @@ public:
     }
 
     std::string& text() { return _text; }
+    void setExitTag(const std::string& tag) { _tag = tag; }
 
-    // The text after the prefix, as a failure.
+    // The optional message word at argv[at] and debug-level word after it,
+    // applied before the word count is looked at.  The message word followed
+    // by a blank becomes the prefix of the failure texts.  A refused level
+    // ends the command: false, with "dbDebug(<level>) failed" after the
+    // prefix (or alone).
+    bool optionalWords(int argc, const char* argv[], int at, bool prefixedDebugFailure) {
+        if (argc > at) _text = std::string(argv[at]) + " ";
+        if (argc > at + 1) {
+            const int level = intWord(argv[at + 1]);
+            if (dbDebug(level) == -1) {
+                const std::string failure = "dbDebug(" + std::to_string(level) + ") failed";
+                _text = prefixedDebugFailure ? _text + failure : failure;
+                _failed = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A failure whose text follows the prefix.
     int fail(const std::string& text) {
         _text += text;
         _failed = true;
+        return finish();
+    }
+
+    // A failure whose text replaces the prefix.
+    int failWith(const std::string& text) {
+        _text.clear();
+        return fail(text);
+    }
+
+    // A failed call on connection cnx: its system error text after the
+    // prefix, "Internal Error" when there is no text at all.
+    int failOn(int cnx) {
+        _text += lastError(cnx);
+        if (_text.empty()) _text = "Internal Error";
+        _failed = true;
+        return finish();
+    }
+
+    // A success whose value replaces the prefix.
+    int succeed(const std::string& value) {
+        _text = value;
         return finish();
     }
 
@@ -46,19 +110,51 @@ private:
     bool _failed = false;
 };
 
+// An SQL word as the procedural interface gets it: converted from UTF-8 to
+// the system encoding while utfFlag is 1, else as given.
+class SqlWord {
+public:
+    explicit SqlWord(const char* word) : _text(word) {
+        if (utfFlag != 1) return;
+        Tcl_DStringInit(&_converted);
+        _text = Tcl_UtfToExternalDString(nullptr, word, -1, &_converted);
+        _isConverted = true;
+    }
+    ~SqlWord() {
+        if (_isConverted) Tcl_DStringFree(&_converted);
+    }
+    SqlWord(const SqlWord&) = delete;
+    SqlWord& operator=(const SqlWord&) = delete;
+    const char* text() const { return _text; }
+
+private:
+    const char* _text;
+    Tcl_DString _converted;
+    bool _isConverted = false;
+};
+
+// The commands that take one connection handle and answer the empty text.
+int connectionCommand(Tcl_Interp* interp, int argc, const char* argv[], const char* proc,
+                      int (*call)(int)) {
+    PgCall pg(interp, proc);
+    if (argc != 2) return pg.fail("Wrong number of arguments, should be : CnxId");
+    const int cnx = intWord(argv[1]);
+    if (call(cnx) == -1) return pg.failOn(cnx);
+    return pg.finish();
+}
+
 // "pgcrypt" and "pgdecrypt": the word scrambled or unscrambled in place in a
 // copy with room for twice its length.
 int scrambleCommand(Tcl_Interp* interp, int argc, const char* argv[], const char* proc,
                     long (*scramble)(char*)) {
-    PgCall call(interp, proc);
-    if (argc != 2) return call.fail("wrong number of arguments, string expected ");
-    std::string& text = call.text();
+    PgCall pg(interp, proc);
+    if (argc != 2) return pg.fail("wrong number of arguments, string expected ");
+    std::string& text = pg.text();
     text = argv[1];
-    const size_t length = text.size();
-    text.resize(2 * length + 1, '\0');
+    text.resize(2 * text.size() + 1, '\0');
     scramble(&text[0]);
     text.resize(text.find('\0'));
-    return call.finish();
+    return pg.finish();
 }
 
 struct PgCommand {
@@ -68,8 +164,19 @@ struct PgCommand {
 
 // The "pg" commands in registration order.
 const PgCommand dbTclList[] = {
+    {"pgconnect", dbConnect},
+    {"pgdisconnect", dbDisconnect},
+    {"pgdebug", dbSetDebug},
+    {"pgbegin", dbBegin},
+    {"pgend", dbCommit},
+    {"pgrollback", dbRollback},
+    {"pgexecute", dbSqlStatement},
+    {"pggetengine", dbGetEngine},
+    {"pgsequence", dbSequence},
+    {"pgerror", dbGetError},
     {"pgcrypt", dbCrypt},
     {"pgdecrypt", dbDecrypt},
+    {"pgtimeout", dbTimeout},
 };
 
 }  // namespace
@@ -86,7 +193,154 @@ int Quorvan_Init(Tcl_Interp* interp) {
 int tclinit(Tcl_Interp* interp) {
     for (const PgCommand& command : dbTclList)
         Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
+    // Without an Oracle client the extension loads all the same; its
+    // database commands then fail.
+    iODBC_Init("Norvalis", "VORANTE-Manager", "");
     return 0;
+}
+
+// pgconnect DBName User Pwd ?Message? ?DebugLevel? ?utf?
+int dbConnect(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbConnect");
+    if (!pg.optionalWords(argc, argv, 4, false)) return pg.finish();
+    if (argc > 6) utfFlag = intWord(argv[6]);
+    if (argc < 4 || argc > 7)
+        return pg.failWith("Wrong number of arguments, should be: DBName User Pwd [Message [Debug Level]]");
+    const int cnx = iConnectToDatabase(argv[1], argv[2], argv[3], 1);
+    TRACE(3) << "[dbConnect()] Cnx=" << cnx;
+    if (cnx != -1) return pg.succeed(std::to_string(cnx));
+    // The system's text, then Oracle's, of the process-wide record, each
+    // joined to what is there with a blank.
+    std::string& text = pg.text();
+    for (auto getter : {iGetDBLastError, iGetNativDBLastError}) {
+        char message[ERROR_TEXT_SIZE] = {0};
+        int code = 0;
+        if (getter(-1, &code, message) == -1) continue;
+        if (!text.empty()) text += ' ';
+        text += message;
+    }
+    return pg.fail(text.empty() ? "Internal Error" : "");
+}
+
+// pgdisconnect CnxNumber ?Message? ?DebugLevel?
+int dbDisconnect(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbDisconnect");
+    if (!pg.optionalWords(argc, argv, 2, true)) return pg.finish();
+    if (argc < 2 || argc > 4)
+        return pg.fail("Wrong number of arguments, should be: CnxNumber [Message [DebugLevel]]");
+    const int cnx = intWord(argv[1]);
+    if (iDisconnectFromDatabase(cnx) == -1) return pg.failOn(cnx);
+    return pg.finish();
+}
+
+// pgdebug DebugLevel
+int dbSetDebug(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbSetDebug");
+    const int level = argc > 1 ? intWord(argv[1]) : 0;
+    pg.setExitTag("[dbSetDebug(level=" + std::to_string(level) + ")]");
+    if (argc != 2) return pg.fail("Wrong number of arguments, should be : DebugLevel");
+    // dbDebug writes no error record: a refusal shows whatever the
+    // process-wide record last held.
+    if (dbDebug(level) == -1) return pg.failOn(-1);
+    return pg.finish();
+}
+
+// pgbegin CnxId
+int dbBegin(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    return connectionCommand(interp, argc, argv, "dbBegin", iBeginTransaction);
+}
+
+// pgend CnxId
+int dbCommit(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    return connectionCommand(interp, argc, argv, "dbCommit", iEndTransaction);
+}
+
+// pgrollback CnxId
+int dbRollback(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    return connectionCommand(interp, argc, argv, "dbRollback", iRollBack);
+}
+
+// pgexecute CnxId SQL ?ArrayInfo?
+int dbSqlStatement(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbSqlStatement");
+    if (argc != 3 && argc != 4) return pg.fail("Wrong number of arguments, should be : CnxId SQL [ArrayInfo]");
+    const char* arrayInfo = argc == 4 ? argv[3] : nullptr;
+    if (arrayInfo) Tcl_SetVar2(interp, arrayInfo, "NB_ROWS", "", TCL_GLOBAL_ONLY);
+    const int cnx = intWord(argv[1]);
+    _execInfo info{};
+    SqlWord sql(argv[2]);
+    if (iExecuteSQLStatement(cnx, sql.text(), &info) == -1) return pg.failOn(cnx);
+    if (arrayInfo)
+        Tcl_SetVar2(interp, arrayInfo, "NB_ROWS", std::to_string(info.nbImpacted).c_str(), TCL_GLOBAL_ONLY);
+    return pg.finish();
+}
+
+// pggetengine CnxId
+int dbGetEngine(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbGetEngine");
+    if (argc != 2) return pg.fail("Wrong number of arguments, should be : CnxId");
+    switch (iGetEngine(intWord(argv[1]))) {
+    case -1: return pg.fail("iGetEngine() failed");
+    case 3: return pg.succeed("oracle");
+    case 4: return pg.succeed("sybase");
+    case 10: return pg.succeed("informix");
+    default: return pg.fail("");
+    }
+}
+
+// pgsequence CnxId
+int dbSequence(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbSequence");
+    if (argc != 2) return pg.fail("Wrong number of arguments, should be : CnxId");
+    const int cnx = intWord(argv[1]);
+    Sequence value;
+    if (iSequence(cnx, value) == -1) return pg.failOn(cnx);
+    return pg.succeed(value.GetStr());
+}
+
+// pgerror CnxId TabError
+int dbGetError(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbGetError");
+    if (argc != 3) return pg.fail("Wrong number of arguments, should be : CnxId TabError");
+    const char* array = argv[2];
+    const char* const keys[] = {"WEK_ERROR_CODE", "WEK_ERROR_MSG", "NATIV_ERROR_CODE", "NATIV_ERROR_MSG",
+                                "TABLE_NAME", "FIELD_NAMES", "REFERENCED_TABLE_NAME",
+                                "REFERENCED_FIELD_NAMES"};
+    for (const char* key : keys) Tcl_SetVar2(interp, array, key, "", TCL_GLOBAL_ONLY);
+    const auto set = [&](int key, const std::string& value) {
+        Tcl_SetVar2(interp, array, keys[key], value.c_str(), TCL_GLOBAL_ONLY);
+    };
+    const int cnx = intWord(argv[1]);
+    std::string& text = pg.text();
+
+    // The system's and Oracle's code and text.
+    const struct {
+        const char* name;
+        int (*getter)(int, int*, char*);
+        int codeKey;
+    } records[] = {{"iGetDBLastError", iGetDBLastError, 0}, {"iGetNativDBLastError", iGetNativDBLastError, 2}};
+    for (const auto& r : records) {
+        char message[ERROR_TEXT_SIZE] = {0};
+        int code = 0;
+        if (r.getter(cnx, &code, message) == -1) {
+            text += std::string(" ") + r.name + "() failed";
+            continue;
+        }
+        text += std::string(" ") + r.name + "(ErrorCode=" + std::to_string(code) + ",ErrorString=" + message + ") ";
+        set(r.codeKey, std::to_string(code));
+        set(r.codeKey + 1, message);
+    }
+
+    // The detail strings of an application error.
+    char detail[4][ERROR_TEXT_SIZE] = {};
+    if (iGetDBErrorInfo(cnx, detail[0], detail[1], detail[2], detail[3]) == -1) {
+        text += " iGetDBErrorInfo() failed ";
+    } else {
+        text += std::string(" iGetDBErrorInfo(TableName=") + detail[0] + ",FieldsNames=" + detail[1] +
+                ",RefTableName=" + detail[2] + ",RefFieldsNames=" + detail[3] + ") ";
+        for (int i = 0; i < 4; ++i) set(4 + i, detail[i]);
+    }
+    return pg.finish();
 }
 
 // pgcrypt string
@@ -97,6 +351,14 @@ int dbCrypt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
 // pgdecrypt string
 int dbDecrypt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     return scrambleCommand(interp, argc, argv, "dbDecrypt", krnlDecryptString);
+}
+
+// pgtimeout nb_seconds
+int dbTimeout(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    PgCall pg(interp, "dbTimeout");
+    if (argc != 2) return pg.fail("wrong number of arguments, nb_seconds expected ");
+    iSetReconnectTimeout(intWord(argv[1]));
+    return pg.finish();
 }
 
 }

@@ -2,7 +2,7 @@
 # one test per tests/tcl/*.test, given the extension's path as its argument.
 find_program(TCLSH NAMES tclsh8.6 tclsh REQUIRED)
 
-set(TCL_TEST_ENV "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/client")
+set(TCL_TEST_ENV "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>")
 if(SANITIZE)
   # tclsh itself is not instrumented: the sanitizer runtimes must be loaded
   # ahead of everything for the extension to load at all.

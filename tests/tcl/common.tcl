@@ -38,3 +38,30 @@ proc finish {} {
     file delete -force $::dbDir
     exit [expr {$failed > 0}]
 }
+
+# Runs a script in a fresh tclsh that has loaded the extension and answers
+# what it wrote on both streams (trace lines are on the error stream).
+proc runChild {script} {
+    exec [info nameofexecutable] << "load [list $::quorvanLibrary]\n$script" 2>@1
+}
+
+# Trace lines without their "[source:line]" prefix.
+proc traceLines {text} {
+    set out {}
+    foreach line [split $text \n] {
+        regsub {^\[[^\]]*:[0-9]+\]} $line {} line
+        if {$line ne ""} {lappend out $line}
+    }
+    return $out
+}
+
+# A connection to the client's default database.
+proc connect {} {
+    pgconnect {} scott [pgcrypt tiger]
+}
+
+# The rows of a table, counted by an update that changes nothing.
+proc countRows {cnx table} {
+    pgexecute $cnx "update $table set id = id" ::rowCount
+    return $::rowCount(NB_ROWS)
+}
