@@ -413,24 +413,56 @@ private:
     Tcl_DString _string;
 };
 
-// A fetched value, in the system encoding, as UTF-8 text held by out.
-const char* toUtf(const char* value, DString& out) {
-    Tcl_DStringFree(out.get());
-    return Tcl_ExternalToUtfDString(nullptr, value, -1, out.get());
-}
+// Fetched values, in the system encoding, as UTF-8 for Tcl.  Plain ASCII
+// text goes as it is when the system encoding maps ASCII to itself, as the
+// usual ones do: converting every value would cost more than the rest of
+// storing a row.
+class ToUtf {
+public:
+    ToUtf() : _keepsAscii(systemKeepsAscii()) {}
+    ToUtf(const ToUtf&) = delete;
+    ToUtf& operator=(const ToUtf&) = delete;
+
+    // The converted text, valid until the next call.
+    const char* operator()(const char* value) {
+        if (!value) return "";
+        if (_keepsAscii && isAscii(value)) return value;
+        Tcl_DStringFree(_converted.get());
+        return Tcl_ExternalToUtfDString(nullptr, value, -1, _converted.get());
+    }
+
+private:
+    static bool isAscii(const char* text) {
+        for (; *text; ++text)
+            if (static_cast<unsigned char>(*text) >= 0x80) return false;
+        return true;
+    }
+    static bool systemKeepsAscii() {
+        char ascii[127];
+        for (int i = 0; i < 127; ++i) ascii[i] = static_cast<char>(i + 1);
+        DString converted;
+        Tcl_ExternalToUtfDString(nullptr, ascii, sizeof ascii, converted.get());
+        return Tcl_DStringLength(converted.get()) == sizeof ascii &&
+               std::memcmp(converted.text(), ascii, sizeof ascii) == 0;
+    }
+
+    const bool _keepsAscii;
+    DString _converted;
+};
 
 // A fetched row as a Tcl list, in column order, each value converted to
 // UTF-8 when asked.  Above level 3 each value is traced, after tag and
 // " ligne=" when there is a tag, alone otherwise.
 std::string rowList(const Ligne& row, bool convert, const char* tag) {
-    DString list, converted;
+    DString list;
+    ToUtf toUtf;
     for (int i = 0; i < row._size; ++i) {
         const char* value = row._values[i] ? row._values[i] : "";
         if (tag)
             TRACE(3) << tag << " ligne='" << value << "'";
         else
             TRACE(3) << value;
-        Tcl_DStringAppendElement(list.get(), convert ? toUtf(value, converted) : value);
+        Tcl_DStringAppendElement(list.get(), convert ? toUtf(value) : value);
     }
     return list.text();
 }
@@ -717,16 +749,16 @@ void setElement(Tcl_Interp* interp, const char* array, const char* key, const ch
 
 // Types 0 and 3: one element per row, keyed by the preindex and the index
 // columns' values (or ",<row>"), holding the list of the value columns.
-void storeRowList(Tcl_Interp* interp, const Ligne& row, int rowNumber, const char* array,
-                  int type, Tcl_DString* key, Tcl_DString* value, const char* preindex,
-                  const WordList* index, const WordList* values, int append) {
+void storeRowList(Tcl_Interp* interp, ToUtf& toUtf, const Ligne& row, int rowNumber,
+                  const char* array, int type, Tcl_DString* key, Tcl_DString* value,
+                  const char* preindex, const WordList* index, const WordList* values,
+                  int append) {
     Tcl_DStringSetLength(key, 0);
     Tcl_DStringSetLength(value, 0);
     Tcl_DStringAppend(key, preindex, -1);
-    DString converted;
     for (int column = 0; column < row._size; ++column) {
         const char* v = nullptr;    // converted on first use
-        auto text = [&] { return v ? v : (v = toUtf(row._values[column], converted)); };
+        auto text = [&] { return v ? v : (v = toUtf(row._values[column])); };
         if (index) {
             for (int i = 0; i < index->count(); ++i) {
                 if (index->number(i) != column) continue;
@@ -756,18 +788,17 @@ void storeRowList(Tcl_Interp* interp, const Ligne& row, int rowNumber, const cha
 // Types 1 and 2: one element per index word, keyed by the preindex, the row
 // number and the index word, holding what the value word at the same
 // position chooses.  A code naming no column of the row makes no element.
-void storeRowCells(Tcl_Interp* interp, const Ligne& row, int rowNumber, const char* array,
-                   Tcl_DString* key, const char* preindex, const WordList* index,
-                   const WordList* values) {
+void storeRowCells(Tcl_Interp* interp, ToUtf& toUtf, const Ligne& row, int rowNumber,
+                   const char* array, Tcl_DString* key, const char* preindex,
+                   const WordList* index, const WordList* values) {
     if (!index || !values) return;
-    DString converted;
     for (int i = 0; i < index->count() && i < values->count(); ++i) {
         const int code = values->number(i);
         std::string number;
         const char* value;
         const char* position;
         if (code >= 0 && code < row._size) {
-            value = toUtf(row._values[code], converted);
+            value = toUtf(row._values[code]);
             position = "Pos6";
         } else if (code == -1 || code == -2) {
             number = std::to_string(code == -1 ? rowNumber : index->number(i));
@@ -939,12 +970,13 @@ int internalDbSelect(Tcl_Interp* interp, int cursor, int blockSize, int* rowNumb
 
     const WordList* indexWords = indexList ? &index : nullptr;
     const WordList* valueWords = valueList ? &values : nullptr;
+    ToUtf toUtf;
     for (int r = 0; r < *fetched; ++r, ++*rowNumber) {
         if (type == 0 || type == 3)
-            storeRowList(interp, rows[r], *rowNumber, array, type, key, value, preindex,
+            storeRowList(interp, toUtf, rows[r], *rowNumber, array, type, key, value, preindex,
                          indexWords, valueWords, append);
         else if (type == 1 || type == 2)
-            storeRowCells(interp, rows[r], *rowNumber, array, key, preindex, indexWords,
+            storeRowCells(interp, toUtf, rows[r], *rowNumber, array, key, preindex, indexWords,
                           valueWords);
     }
     if (!failed) message = std::to_string(*rowNumber);
