@@ -545,18 +545,30 @@ int declareCursorCommand(Tcl_Interp* interp, int argc, const char* argv[], const
     return pg.succeed(std::to_string(cursor));
 }
 
-// "pgcontinue", "pgcontinuefast", "pgfetchone": the next row as a list.
-int fetchRowCommand(Tcl_Interp* interp, int argc, const char* argv[], const char* proc,
-                    int (*fetch)(int, Ligne*), const char* fetchName) {
-    PgCall pg(interp, proc);
+// What tells "pgcontinue" (the next row) and "pgfetchone" (the first row,
+// then the cursor is closed) apart.
+struct RowFetch {
+    const char* proc;
+    int (*fetch)(int, Ligne*);
+    const char* failure;
+    bool closes;
+};
+const RowFetch nextRow{"dbCursorFetch", iCursorExecuteOrContinue,
+                       "iCursorExecuteOrContinue() failed", false};
+const RowFetch firstRowAndClose{"dbCursorFetchOne", iCursorExecuteAndClose,
+                                "iCursorExecuteAndClose() failed", true};
+
+// "pgcontinue", "pgcontinuefast", "pgfetchone": a row as a list.
+int fetchRowCommand(Tcl_Interp* interp, int argc, const char* argv[], const RowFetch& kind) {
+    PgCall pg(interp, kind.proc);
     if (argc != 2) return pg.fail("Wrong number of arguments, should be : CursorId");
-    const std::string tag = std::string("[") + proc + "()]";
+    const std::string tag = std::string("[") + kind.proc + "()]";
     const int cursor = intWord(argv[1]);
     Ligne row;
-    const int answer = fetch(cursor, &row);
-    if (fetch == iCursorExecuteAndClose) forgetCursor(cursor);
-    if (answer == -1) return pg.fail(std::string(fetchName) + "() failed");
-    if (fetch == iCursorExecuteOrContinue) TRACE(3) << tag << " Cursor=" << argv[1];
+    const int answer = kind.fetch(cursor, &row);
+    if (kind.closes) forgetCursor(cursor);
+    if (answer == -1) return pg.fail(kind.failure);
+    if (!kind.closes) TRACE(3) << tag << " Cursor=" << argv[1];
     if (row._size == 0) {
         TRACE(3) << tag << " line isEmpty";
         return pg.finish();
@@ -585,14 +597,12 @@ int dbDeclareBackCursor(ClientData, Tcl_Interp* interp, int argc, const char* ar
 
 // pgcontinue CursorId  (also pgcontinuefast)
 int dbCursorFetch(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    return fetchRowCommand(interp, argc, argv, "dbCursorFetch", iCursorExecuteOrContinue,
-                           "iCursorExecuteOrContinue");
+    return fetchRowCommand(interp, argc, argv, nextRow);
 }
 
 // pgfetchone CursorId
 int dbCursorFetchOne(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    return fetchRowCommand(interp, argc, argv, "dbCursorFetchOne", iCursorExecuteAndClose,
-                           "iCursorExecuteAndClose");
+    return fetchRowCommand(interp, argc, argv, firstRowAndClose);
 }
 
 // pgexecfetchone connectionnumber sqlstatement ?application? ?debug?
