@@ -5,6 +5,7 @@
 #define BRINDEL_CONNEXION_H
 
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -136,6 +137,11 @@ public:
     char _inTransaction;
     time_t _breakTime;
     std::set<ConnexionDependent*> _dependents;
+    // Guards _dependents: statements come and go on any thread (a bind
+    // statement is destroyed without the connection's lock) while others
+    // are created or warned.  Recursive, since a reaction may register or
+    // unregister dependents.
+    std::recursive_mutex _dependentsLock;
     unsigned long _sessionSerial;
     // The transaction handle associated with the service context by the last
     // startTransaction of the current session (freed with the session).

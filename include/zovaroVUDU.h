@@ -14,24 +14,7 @@ class CursorSGBD;
 class Ligne;
 class Sequence;
 class lobField;
-
-// Parameter type codes: 0 and 1 integer (4 bytes), 2 float (4 bytes),
-// 3 double (8 bytes), 4 one character, 5 string (the size, NUL included;
-// 4000 when below 1), 6 long text (likewise, 512000), 7 string of 21 bytes.
-typedef int ParamType;
-
-// A caller's description of one parameter: its placeholder name, its value
-// buffer (count elements of size bytes; null: the library allocates one),
-// its ParamType code, the number of values present and the RETURNING flag.
-struct _bindParam {
-    char* name;
-    void* value;
-    int size;
-    int type;
-    int count;
-    unsigned nbValues;
-    int isReturn;
-};
+struct _bindParam;
 
 // Execution report: the caller allocates it and passes it by pointer (null
 // means "report nothing"); the library writes into it and never keeps it.
@@ -107,14 +90,106 @@ extern std::map<int, void**> _bindStmtArrays;
 // Bind-statement handle -> the caller's parameter array it was declared with.
 extern std::map<int, _bindParam*> _bindParamArrays;
 
-// ---- parameters ----------------------------------------------------------------------
+// ---- bind statements ------------------------------------------------------------------
 
-// Makes p a parameter of the given ParamType code: count values in the
-// caller's buffer (used in place) or, for a null buffer, in storage of its
-// own; isReturn 1 makes it a RETURNING parameter.  1, or 0 for an unknown
-// code or storage that cannot be had.
-int bindParamCreation(BindParameter& p, char* name, int type, int size, int count, void* buffer,
-                      int isReturn);
+// Parameter type codes and the value each element holds:
+// 0 and 1 int (4 bytes), 2 float (4), 3 double (8), 4 one character (1),
+// 5 NUL-terminated string (the given size, else 4000), 6 long text (the
+// given size, else 512000), 7 fixed string (always 21).  String sizes count
+// the terminating NUL.
+typedef int ParamType;
+
+// One parameter of iDeclareBindStmt: its type code, its element size (string
+// codes 5 and 6; below 1 takes the default) and isReturn 1 for a value of
+// the statement's RETURNING ... INTO clause.  Read only during the call.
+struct descParam {
+    int type;
+    int size;
+    int isReturn;
+};
+
+// One parameter described by the caller, bound by its name (":name" as in
+// the SQL text).  value holds count elements of size bytes (null: the library
+// allocates them); nbValues is the parameter's value count, read and written
+// in place while the statement lives: for an input, 0 sends NULL and 1 or
+// more sends element 0; for a RETURNING value it receives the number of
+// values returned.
+struct _bindParam {
+    char* name;
+    void* value;
+    int size;
+    int type;
+    int count;
+    unsigned nbValues;
+    int isReturn;
+};
+
+// Turns a type code into the parameter's external type and element size and
+// sizes it for count values in buffer (null: storage of its own).  A
+// RETURNING parameter (isReturn 1) with a count below 1 starts with one value
+// and grows with the rows returned.  1 on success, 0 for an unknown code or
+// storage that cannot be made.
+int bindParamCreation(BindParameter& param, char* name, int type, int size, int count,
+                      void* buffer, int isReturn);
+
+// Array bind statements: maxRows rows per execution, parameters ":1" to
+// ":N" in declaration order.  *arrays receives the table of the N value
+// buffers (row r of parameter p at arrays[p] + r x its element size), which
+// the library owns: read and write it, never free it.  The entry of a
+// RETURNING parameter may change at every execution.  Answers the new
+// handle, or -1 with null in *arrays.
+int iDeclareBindStmt(int cnx, int maxRows, const char* sql, int nbParams, descParam* params,
+                     void*** arrays);
+// The same with type codes only (default sizes, input parameters).
+int iDeclareBindStmt(int cnx, int maxRows, const char* sql, int nbParams, int* types,
+                     void*** arrays);
+// Executes rows 0 to nbRows - 1 (at most the declared maximum; more, or a
+// negative count, is refused before anything is sent).  Failing rows do not
+// fail the call: info->nbRowErrors counts them and iGetBindError reads them;
+// info->nbResults is the number of values returned into every RETURNING
+// buffer.
+int iExecBindStmt(int stmt, int nbRows, _execInfo* info);
+// Closes a bind statement of either form and frees what the library owns.
+int iCloseBindStmt(int stmt);
+// The row errors of the last execution; message receives a text on failure.
+int _dbRecupBindNbErrors(int stmt, int* count, char* message);
+// Parameter count, and three arrays that the caller frees with free():
+// element sizes, RETURNING flags, value-buffer addresses.
+int _dbRecupBindInfos(int stmt, int* count, int** sizes, int** isReturn, void*** buffers,
+                      char* message);
+// Row error index (0 to count - 1): the failing row, the system's code and
+// text, the Oracle code and text (text buffers of 1024 bytes).
+int iGetBindError(int stmt, int index, int* row, int* code, char* text, int* nativCode,
+                  char* nativText);
+
+// Statements on caller-described parameters.  One-shot: with withReturn 1 the
+// records' isReturn are honoured.  A RETURNING record whose values the
+// library had to hold (value null, or more rows returned than count) receives
+// that buffer in value, count and nbValues: it is the caller's then, freed
+// with delete[] on a char pointer (the caller's own earlier buffer stays the
+// caller's too).
+int iExecuteStmtWithParams(int cnx, const char* sql, _execInfo* info, int nbParams,
+                           _bindParam* params, int withReturn);
+int iExecuteStmtWithParams(int cnx, const char* sql, int nbParams, _bindParam* params);
+// Declared form: the records and their buffers stay in place and valid until
+// iDeleteBindParam or iCloseBindStmt.  A buffer the library holds for a
+// RETURNING record is handed in value after each execution and stays the
+// library's (valid until the next execution or the close).
+int iDeclareStmtWithParams(int cnx, const char* sql, int nbParams, _bindParam* params);
+int iExecuteBindStmt(int stmt, _execInfo* info);
+// Declares and executes once; the handle (open, to read the results), or -1.
+int iExecuteStmtWithOutParams(int cnx, const char* sql, int nbParams, _bindParam* params);
+// Writes text p into element 0 of parameter p, for the first n parameters.
+int iReinitBindStmt(int stmt, int n, char** texts);
+// The address of a value in the library's buffers (null on failure).
+int iGetBindParam(int stmt, int position, int row, const char*& value);
+// Releases the records of a declared statement: each non-null name with
+// operator delete, the array with delete[].  Only iCloseBindStmt works on
+// the handle afterwards.
+int iDeleteBindParam(int stmt);
+// Only check the connection handle: 0 when it is open.
+int iUpdateLongText(int cnx, char* table, char* column, char* key, char* value);
+int iUpdateVarchar(int cnx, char* table, char* column, char* key, char* value);
 
 // ---- cursors ---------------------------------------------------------------------------
 // Fetched rows arrive as texts (SQL NULL as ""), at most 64 columns; a query

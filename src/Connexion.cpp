@@ -441,14 +441,21 @@ int Connexion::checkerr(int status, int line, const char* file, int rollbackOnEr
 
 int Connexion::registerDependent(ConnexionDependent* dependent) {
     TRACE(4) << "[Connexion::registerDependent]";
-    int result = _dependents.insert(dependent).second ? 1 : 0;
+    int result = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_dependentsLock);
+        result = _dependents.insert(dependent).second ? 1 : 0;
+    }
     TRACE(4) << "[Connexion::registerDependent] return " << result;
     return result;
 }
 
 int Connexion::unregisterDependent(ConnexionDependent* dependent) {
     TRACE(4) << "[Connexion::unregisterDependent]";
-    _dependents.erase(dependent);
+    {
+        std::lock_guard<std::recursive_mutex> guard(_dependentsLock);
+        _dependents.erase(dependent);
+    }
     TRACE(4) << "[Connexion::unregisterDependent] return " << 1;
     return 1;
 }
@@ -457,6 +464,9 @@ int Connexion::warnDependents(void* event) {
     TRACE(4) << "[Connexion::warnDependents]";
     // Each step looks up the next address above the one just warned, so a
     // reaction may register or unregister dependents (itself included).
+    // The walk holds the guard, so no other thread destroys a dependent
+    // before it is warned (reactions never take globalMutex).
+    std::lock_guard<std::recursive_mutex> guard(_dependentsLock);
     auto it = _dependents.begin();
     while (it != _dependents.end()) {
         ConnexionDependent* dependent = *it;

@@ -136,8 +136,6 @@ int connectWithPassword(const char* name, bool traced, const char* user, const c
     return openConnection(name, traced, [&] { return build(clear.text()); });
 }
 
-void retireBindStatements(Connexion*) {}
-
 }  // namespace
 
 // ---- look-ups ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The procedural interface's cursors: plain, with parameters and scrollable,
 // by handle; rows handed out as Ligne texts, forwards or backwards.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -42,7 +43,7 @@ namespace {
 CursorSGBD* registered(const Call& call, int handle) {
     CursorSGBD* cursor = static_cast<CursorSGBD*>(_cursors.find(handle));
     if (cursor == nullptr)
-        ZTRACE(0) << "[" << call.name() << "] Invalid cursor id (" << handle << ")";
+        VUDU_TRACE(0) << "[" << call.name() << "] Invalid cursor id (" << handle << ")";
     return cursor;
 }
 
@@ -72,7 +73,7 @@ bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
     const int most = Ligne::maxColumns;
     int n = cursor->getNbCols();
     if (n <= most) return true;
-    ZTRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
+    VUDU_TRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
     ScopedLock<Connexion> hold(c);
     c->_dbError->setInternalError(1, "Too many select items (at most 64)");
     return false;
@@ -100,11 +101,11 @@ template <typename Create>
 int declare(const Call& call, Connexion* c, const char* sql, Create&& create) {
     CursorSGBD* cursor = create(c);
     if (cursor == nullptr) {
-        ZTRACE(0) << "[" << call.name() << "] Cursor creation failed";
+        VUDU_TRACE(0) << "[" << call.name() << "] Cursor creation failed";
         return -1;
     }
     if (sql == nullptr || cursor->open_m(sql) != 1) {
-        ZTRACE(0) << "[" << call.name() << "] Open curseur failed (" << sql << ")";
+        VUDU_TRACE(0) << "[" << call.name() << "] Open curseur failed (" << sql << ")";
         destroyUnregistered(cursor, nullptr);
         return -1;
     }
@@ -147,7 +148,7 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
     if (c == nullptr) return call.done(-1);
     BindedCursor* cursor = c->newBindedCursor_m();
     if (cursor == nullptr) {
-        ZTRACE(0) << "[iDeclareCursorWithParams] Cursor creation failed";
+        VUDU_TRACE(0) << "[iDeclareCursorWithParams] Cursor creation failed";
         return call.done(-1);
     }
 
@@ -157,7 +158,7 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
     if (built && count > 0) {
         array = new (std::nothrow) BindParameter[count];
         if (array == nullptr) {
-            ZTRACE(0) << "[iDeclareCursorWithParams] Parameters allocation failed (" << sql << ")";
+            VUDU_TRACE(0) << "[iDeclareCursorWithParams] Parameters allocation failed (" << sql << ")";
             built = false;
         }
     }
@@ -176,7 +177,7 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
     if (built) {
         // Opened without the connection's lock.
         if (sql == nullptr || cursor->openWithParams(std::string(sql), count, array) != 1)
-            ZTRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
+            VUDU_TRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
         else if (fitsARow(call, c, cursor))
             key = registerCursor(call, cursor, array, count);
     }
@@ -208,14 +209,14 @@ int reinitCursor(int handle, int n, char** values, bool withValues) {
     if (cursor == nullptr) return call.done(-1);
     if (withValues) {
         if (cursor->hasParameters() != 1) {
-            ZTRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
+            VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
             return call.done(-1);
         }
         auto owned = _cursorParams.find(handle);
         int declared = owned == _cursorParams.end() ? 0 : owned->second.count;
         // Never written beyond the parameters the cursor was declared with.
         if (n > declared || (n > 0 && values == nullptr)) {
-            ZTRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
+            VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
                       << " values for " << declared << " parameters";
             return call.done(-1);
         }
@@ -265,7 +266,7 @@ int _fillLine(CursorSGBD* c, Ligne* row) {
         char* text = new (std::nothrow) char[length + 1];
         row->_values[i] = text;
         if (text == nullptr) {
-            ZTRACE(0) << "[Cursor::fetch()] Allocation memory failed";
+            VUDU_TRACE(0) << "[Cursor::fetch()] Allocation memory failed";
             result = -1;
             continue;
         }
@@ -275,37 +276,42 @@ int _fillLine(CursorSGBD* c, Ligne* row) {
     return result;
 }
 
-int iCursorExecuteOrContinue(int handle, Ligne* row) {
-    Call call("iCursorExecuteOrContinue", "(", handle, ", pLigne)");
+namespace {
+
+// The frame of the row calls: the row is emptied first, and cleared again
+// when the call fails.
+template <typename Body>
+int rowCall(const char* name, int handle, Ligne* row, Body&& body) {
+    Call call(name, "(", handle, ", pLigne)");
     if (row == nullptr) return call.done(-1);
     row->_size = 0;
     CursorSGBD* cursor = findCursor(call, handle);
-    int result = -1;
-    if (cursor) {
-        int r = _fillLine(cursor, row);
-        if (r == -2) {
-            result = -2;
-        } else if (r == -1) {
-            iCloseCursor(handle);
-        } else if (row->_size > 0) {
-            cursor->nextRow();
-            result = 0;
-        } else {
-            // The end of the rows: only a plain cursor goes with it.
-            result = cursor->hasParameters() == 1 ? 0 : iCloseCursor(handle);
-        }
-    }
+    int result = cursor ? body(cursor) : -1;
     if (result == -1) row->Clear();
     return call.done(result);
 }
 
+}  // namespace
+
+int iCursorExecuteOrContinue(int handle, Ligne* row) {
+    return rowCall("iCursorExecuteOrContinue", handle, row, [&](CursorSGBD* cursor) {
+        int r = _fillLine(cursor, row);
+        if (r == -2) return -2;
+        if (r == -1) {
+            iCloseCursor(handle);
+            return -1;
+        }
+        if (row->_size > 0) {
+            cursor->nextRow();
+            return 0;
+        }
+        // The end of the rows: only a plain cursor goes with it.
+        return cursor->hasParameters() == 1 ? 0 : iCloseCursor(handle);
+    });
+}
+
 int iCursorExecuteAndClose(int handle, Ligne* row) {
-    Call call("iCursorExecuteAndClose", "(", handle, ", pLigne)");
-    if (row == nullptr) return call.done(-1);
-    row->_size = 0;
-    CursorSGBD* cursor = findCursor(call, handle);
-    int result = -1;
-    if (cursor) {
+    return rowCall("iCursorExecuteAndClose", handle, row, [&](CursorSGBD* cursor) {
         int r = _fillLine(cursor, row);
         // A non-blocking connection is polled every half second.
         while (r == -2) {
@@ -313,10 +319,8 @@ int iCursorExecuteAndClose(int handle, Ligne* row) {
             r = _fillLine(cursor, row);
         }
         int closed = iCloseCursor(handle);
-        result = r == -1 ? -1 : closed;
-    }
-    if (result == -1) row->Clear();
-    return call.done(result);
+        return r == -1 ? -1 : closed;
+    });
 }
 
 namespace {
@@ -327,7 +331,7 @@ BackCursor* backCursor(const Call& call, int handle) {
     CursorSGBD* cursor = findCursor(call, handle);
     if (cursor == nullptr) return nullptr;
     if (cursor->getCursorType() != 3) {
-        ZTRACE(0) << "[" << call.name() << "] Invalid cursor type (must be back cursor)";
+        VUDU_TRACE(0) << "[" << call.name() << "] Invalid cursor type (must be back cursor)";
         return nullptr;
     }
     return dynamic_cast<BackCursor*>(cursor);
@@ -350,7 +354,8 @@ int iCursorSetPosValue(int handle, int column, const char* value) {
 int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     Call call("iCursorFetch", "(", handle, ", pLigne)");
     if (fetched) *fetched = 0;
-    if (rows == nullptr) return call.done(-1);
+    // -n of the smallest int has no int to hold it.
+    if (rows == nullptr || n == INT_MIN) return call.done(-1);
     // The caller's array: n rows, or -n for a backward read.
     const int size = n < 0 ? -n : n;
     if (size > 0) rows[0]._size = 0;
@@ -361,13 +366,16 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     int start = 0;
     BackCursor* back = nullptr;
     if (cursor && n < 0) {
-        if (cursor->getCursorType() != 3) {
-            ZTRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
+        if (cursor->getCursorType() == 3) back = dynamic_cast<BackCursor*>(cursor);
+        if (back == nullptr) {
+            VUDU_TRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
             result = -1;
         } else {
-            back = dynamic_cast<BackCursor*>(cursor);
             // The rows before the current one: -n of them, or all there are.
+            // Past the end of the rows the cursor stays on the last one, yet
+            // the row a forward read would return is the one after it.
             int current = back->_currentRowNum;
+            if (current >= 0 && back->_hasValue == 0 && current == back->lastWrittenRow) ++current;
             if (current > size) {
                 start = current - size;
             } else {
@@ -413,12 +421,12 @@ int iSequence(int cnx, Sequence& value) {
                                      : "sequence";
     int cursor = iDeclareCursor(cnx, sql);
     if (cursor == -1) {
-        ZTRACE(1) << "[iSequence] Unable to call procedure sequence";
+        VUDU_TRACE(1) << "[iSequence] Unable to call procedure sequence";
         return call.done(-1);
     }
     Ligne row;
     if (iCursorExecuteAndClose(cursor, &row) == -1) {
-        ZTRACE(1) << "[iSequence] Unable to fetch sequence";
+        VUDU_TRACE(1) << "[iSequence] Unable to fetch sequence";
         return call.done(-1);
     }
     // No row, or a text that is not 1 to 19 digits, gives 0.

@@ -28,10 +28,10 @@ int transfer(const char* name, bool write, int cnx, lobField& lob, const char* k
                      (write ? lob.locateForWrite(c, keyColumn, key, info) && lob.writeToDB(info)
                             : lob.locateForRead(c, keyColumn, key, info) && lob.loadFromDB(info));
         if (moved) {
-            ZTRACE(2) << "[" << name << "] " << (write ? "LOB updated !" : "LOB exported !");
+            VUDU_TRACE(2) << "[" << name << "] " << (write ? "LOB updated !" : "LOB exported !");
             result = c->commit_m() == 1 ? 0 : -1;
         } else {
-            ZTRACE(2) << "[" << name << "] unable to locate/" << (write ? "write" : "read")
+            VUDU_TRACE(2) << "[" << name << "] unable to locate/" << (write ? "write" : "read")
                       << " LOB field";
             c->rollback_m();
         }

@@ -8,21 +8,19 @@
 
 #include <map>
 
+#include "Connexion.h"
 #include "Settings.h"
 #include "TaskMutex.h"
 #include "VoidCollection.h"
 
 class BindParameter;
-class Connexion;
 class CursorSGBD;
 
-// The interface is one module to the traces, whichever of its sources
-// writes the line.
-#define ZOVARO_SOURCE "src/zovaroVUDU.cpp"
-#define ZTRACE(level) \
-    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(ZOVARO_SOURCE, __LINE__)
-
-extern TaskMutex globalMutex;
+// Every trace line of the procedural interface names the module, whichever
+// of its source files writes it.
+#define VUDU_SOURCE "src/zovaroVUDU.cpp"
+#define VUDU_TRACE(level) \
+    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(VUDU_SOURCE, __LINE__)
 
 // Connection handle -> Connexion*.
 extern VoidCollection _connections;
@@ -47,6 +45,10 @@ int freeCursors_m(Connexion* c);
 // statement, its parameter array and its pointer table (the caller's
 // _bindParam array is only unregistered).  0, or -1 for an unknown handle.
 int discardBindStatement(int handle);
+// Under globalMutex, before the connection goes: destroys the statements of
+// its bind statements and leaves their handles registered with a null
+// object until their close.
+void retireBindStatements(Connexion* c);
 
 // The parameters that the interface built for a cursor with parameters,
 // under the cursor's handle: the interface owns them and frees them after
@@ -69,14 +71,14 @@ class GlobalLock {
 public:
     explicit GlobalLock(const char* name, int level = 0)
         : _lock(&globalMutex), _name(name), _level(level) {
-        if (!_lock.locked()) ZTRACE(_level) << "[" << _name << "] Unable to lock mutex";
+        if (!_lock.locked()) VUDU_TRACE(_level) << "[" << _name << "] Unable to lock mutex";
     }
     bool locked() const { return _lock.locked(); }
     // false when the lock was not held or could not be given back.
     bool release() {
         bool held = _lock.locked();
         bool released = _lock.release();
-        if (held && !released) ZTRACE(_level) << "[" << _name << "] Unable to unlock mutex";
+        if (held && !released) VUDU_TRACE(_level) << "[" << _name << "] Unable to unlock mutex";
         return released;
     }
 
@@ -95,7 +97,7 @@ public:
     template <typename... Pieces>
     Call(const char* name, const Pieces&... pieces) : _name(name) {
         if (Settings::_debugLevel > 2) {
-            TraceLine line(ZOVARO_SOURCE, __LINE__);
+            TraceLine line(VUDU_SOURCE, __LINE__);
             line << "[" << name << "] ";
             (line << ... << pieces);
         }
@@ -106,14 +108,14 @@ public:
     Connexion* connection(int cnx) {
         Connexion* c = nullptr;
         if (getConnection_m(cnx, &c) != 0)
-            ZTRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
+            VUDU_TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
         return c;
     }
 
     // Traces the result and answers it.
     template <typename Result>
     Result done(Result result) {
-        ZTRACE(2) << "[" << _name << "] return " << result;
+        VUDU_TRACE(2) << "[" << _name << "] return " << result;
         return result;
     }
 
@@ -122,6 +124,5 @@ public:
 private:
     const char* _name;
 };
-
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "Settings.h"
 #include "Statement.h"
 #include "TestSupport.h"
+#include "zovaroVUDU.h"
 
 namespace connexiontest {
 
@@ -83,6 +85,20 @@ inline int countOf(const std::vector<std::string>& v, const std::string& s) {
     int n = 0;
     for (const std::string& e : v) n += (e == s);
     return n;
+}
+
+// An execution report with nothing in it.
+inline bool reportIsEmpty(const _execInfo& info) {
+    return info.nbImpacted == 0 && info.nbRowErrors == 0 && info.nbResults == 0 &&
+           info.code == 0 && info.nativCode == 0 && info.msg[0] == '\0' &&
+           info.nativMsg[0] == '\0';
+}
+
+// A report filled with garbage, so that the operation must clear it.
+inline _execInfo dirtyReport() {
+    _execInfo info;
+    std::memset(&info, 0x5a, sizeof info);
+    return info;
 }
 
 class ConnexionFixture : public ::testing::Test {

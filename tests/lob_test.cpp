@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +17,10 @@
 
 using namespace connexiontest;
 using testsupport::CaptureStderr;
+using testsupport::patterned;
+using testsupport::readFile;
 using testsupport::splitLines;
+using testsupport::writeFile;
 
 namespace {
 
@@ -37,28 +38,6 @@ std::unique_ptr<lobField> makeField(const Kind& kind) {
     return std::unique_ptr<lobField>(new blobField("DOCS", kind.column));
 }
 
-// Content of n bytes: every byte value for a BLOB (zeros included), text for
-// a CLOB; never periodic on a piece boundary, so a piece written twice or at
-// the wrong offset shows.
-std::string content(size_t n, bool text) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        unsigned v = static_cast<unsigned>(i * 7 + i / 251);
-        s[i] = text ? static_cast<char>('a' + v % 26) : static_cast<char>(v & 0xff);
-    }
-    return s;
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The LOB calls of the journal, in order.
 std::vector<JournalLine> lobCalls() {
     std::vector<JournalLine> out;
@@ -69,19 +48,6 @@ std::vector<JournalLine> lobCalls() {
 
 bool contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
-}
-
-bool reportIsEmpty(const _execInfo& info) {
-    return info.nbImpacted == 0 && info.nbRowErrors == 0 && info.nbResults == 0 &&
-           info.code == 0 && info.nativCode == 0 && info.msg[0] == '\0' &&
-           info.nativMsg[0] == '\0';
-}
-
-// A report filled with garbage, so that the operation must clear it.
-_execInfo dirtyReport() {
-    _execInfo info;
-    std::memset(&info, 0x5a, sizeof info);
-    return info;
 }
 
 class LobTest : public ConnectedFixture {
@@ -140,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, LobKinds, ::testing::Values(kBlob, kClob),
 
 TEST_P(LobKinds, FileGoesInAndOutInPiecesOfTheBufferSize) {
     const Kind& kind = GetParam();
-    const std::string data = content(40000, kind.clob);
+    const std::string data = patterned(40000, kind.clob);
     std::string in = dir.file("in.dat");
     writeFile(in, data);
 
@@ -187,7 +153,7 @@ TEST_P(LobKinds, FileGoesInAndOutInPiecesOfTheBufferSize) {
 
 TEST_P(LobKinds, BufferReadIsCutOrZeroFilled) {
     const Kind& kind = GetParam();
-    const std::string data = content(250, kind.clob);
+    const std::string data = patterned(250, kind.clob);
     store(kind, data);
 
     struct Case {
@@ -210,9 +176,9 @@ TEST_P(LobKinds, BufferReadIsCutOrZeroFilled) {
 
 TEST_P(LobKinds, BufferWriteReplacesTheContentInOneCall) {
     const Kind& kind = GetParam();
-    store(kind, content(40000, kind.clob));
+    store(kind, patterned(40000, kind.clob));
 
-    std::string data = content(250, kind.clob);
+    std::string data = patterned(250, kind.clob);
     std::unique_ptr<lobField> f = makeField(kind);
     f->attachWithBuffer(&data[0], 250);
     write(*f);
@@ -225,7 +191,7 @@ TEST_P(LobKinds, EmptySourcesLeaveAnEmptyLob) {
     const Kind& kind = GetParam();
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
-        store(kind, content(300, kind.clob));
+        store(kind, patterned(300, kind.clob));
         std::string empty = dir.file("empty.dat");
         writeFile(empty, "");
         char unused = 'x';
@@ -345,7 +311,7 @@ TEST_F(LobTest, WriteNeedsALocationForWriting) {
 }
 
 TEST_F(LobTest, SizeAndTrim) {
-    store(kBlob, content(1000, false));
+    store(kBlob, patterned(1000, false));
     blobField f("DOCS", "B");
     unsigned length = 77;
     EXPECT_FALSE(f.readSize(length));
@@ -370,7 +336,7 @@ TEST_F(LobTest, SizeAndTrim) {
 // ---- failures of the transfers ----------------------------------------------------
 
 TEST_F(LobTest, OracleFailuresAreReported) {
-    const std::string data = content(40000, false);
+    const std::string data = patterned(40000, false);
     store(kBlob, data);
     std::string in = dir.file("in.dat");
     struct Case {
@@ -411,7 +377,7 @@ TEST_F(LobTest, OracleFailuresAreReported) {
 }
 
 TEST_F(LobTest, FileFailuresEndTheTransfer) {
-    store(kBlob, content(40000, false));
+    store(kBlob, patterned(40000, false));
     Settings::_debugLevel = 1;
     std::string folder = dir.file("folder");
     ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
@@ -456,7 +422,7 @@ sword stallingRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* 
 }
 
 TEST_F(LobTest, ReadWithoutProgressEndsTheTransfer) {
-    store(kBlob, content(40000, false));
+    store(kBlob, patterned(40000, false));
     blobField f("DOCS", "B");
     f.attachWithFile(dir.file("out.dat"));
     ASSERT_TRUE(f.locateForRead(c.get(), "ID", "1", nullptr));
@@ -498,7 +464,7 @@ TEST_F(LobTest, ReportTextsAreCutToTheirFields) {
 // ---- the session ends under a located field -----------------------------------
 
 TEST_F(LobTest, HandlesOfAnEndedSessionAreNeverUsed) {
-    store(kBlob, content(100, false));
+    store(kBlob, patterned(100, false));
     char buffer[100];
     blobField f("DOCS", "B");
     f.attachWithBuffer(buffer, sizeof buffer);
@@ -518,7 +484,7 @@ TEST_F(LobTest, HandlesOfAnEndedSessionAreNeverUsed) {
     // A new location on the new session works.
     ASSERT_TRUE(f.locateForRead(c.get(), "ID", "1", nullptr));
     EXPECT_TRUE(f.loadFromDB(nullptr));
-    EXPECT_EQ(content(100, false), std::string(buffer, sizeof buffer));
+    EXPECT_EQ(patterned(100, false), std::string(buffer, sizeof buffer));
 }
 
 // ---- traces ----------------------------------------------------------------------

@@ -26,14 +26,6 @@ protected:
                                           nullptr));
     }
 
-    // A report whose counters hold values that the call must overwrite.
-    static _execInfo dirtyReport() {
-        _execInfo info;
-        std::memset(&info, 0, sizeof info);
-        info.nbImpacted = info.nbRowErrors = info.nbResults = 77;
-        return info;
-    }
-
     int h = -1;
 };
 

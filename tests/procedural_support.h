@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "../src/zovaroVUDUPrivate.h"
 #include "ConnexionFixture.h"
 #include "CursorSGBD.h"
+#include "Ligne.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "krnlCrypt.h"
@@ -39,6 +41,27 @@ inline bool contains(const std::vector<std::string>& lines, const std::string& t
         if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
             return true;
     return false;
+}
+
+// The decimal texts from..to.
+inline std::vector<std::string> numbers(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back(std::to_string(i));
+    return out;
+}
+
+// Column 0 of rows[0 .. n-1].
+inline std::vector<std::string> firstColumn(const Ligne* rows, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(rows[i](0) ? rows[i](0) : "<missing>");
+    return out;
+}
+
+// A row that already holds two texts, which a call must clear.
+inline void dirty(Ligne& row) {
+    int sizes[3] = {0, 3, 3};  // sizes of columns 1 and 2
+    row.Initialize(2, sizes);
+    row.setSize(2);
 }
 
 class Procedural : public connexiontest::ConnexionFixture {
@@ -86,6 +109,27 @@ protected:
         f();
         Settings::_debugLevel = 0;
         return splitLines(capture.text());
+    }
+
+    // A report whose counters hold values that the call must overwrite.
+    static _execInfo dirtyReport() {
+        _execInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.nbImpacted = info.nbRowErrors = info.nbResults = 77;
+        return info;
+    }
+
+    // Table NUMS(ID, TXT) with the rows 1..n (TXT 'row i'), committed.
+    static void numberTable(int handle, int n) {
+        ASSERT_EQ(0, iExecuteSQLStatement(
+                         handle, "create table nums (id number(10), txt varchar2(20))", nullptr));
+        ASSERT_EQ(0, iBeginTransaction(handle));
+        for (int i = 1; i <= n; ++i) {
+            std::string sql = "insert into nums values (" + std::to_string(i) + ", 'row " +
+                              std::to_string(i) + "')";
+            ASSERT_EQ(0, iExecuteSQLStatement(handle, sql.c_str(), nullptr));
+        }
+        ASSERT_EQ(0, iEndTransaction(handle));
     }
 
     static std::string lastError(int handle, bool native, int* code = nullptr) {

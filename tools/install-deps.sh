@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 pkgs=(build-essential cmake libsqlite3-dev libgtest-dev libgmock-dev
-      libbenchmark-dev tcl-dev tcl8.6 pkg-config
+      libbenchmark-dev tcl-dev tcl8.6 pkg-config clang libclang-rt-14-dev
       blt blt-dev libsqlite3-tcl)
 missing=()
 for p in "${pkgs[@]}"; do

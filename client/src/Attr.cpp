@@ -17,18 +17,7 @@ void put(dvoid* dst, ub4* sizep, T v) {
 }
 
 // Statement type from the first keyword of the text, before any execution.
-ub2 statementType(const std::string& t) {
-    const std::string w = statement::firstWord(t, nullptr, true);
-    static const struct { const char* word; ub2 type; } kinds[] = {
-        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT}, {"UPDATE", OCI_STMT_UPDATE},
-        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
-        {"DROP", OCI_STMT_DROP}, {"ALTER", OCI_STMT_ALTER}, {"BEGIN", OCI_STMT_BEGIN},
-        {"DECLARE", OCI_STMT_DECLARE},
-    };
-    for (auto& k : kinds)
-        if (w == k.word) return k.type;
-    return 0;
-}
+ub2 statementType(const std::string& t) { return static_cast<ub2>(SqlSession::statementKind(t.data(), t.size())); }
 
 // SQL function code of a statement type (OCI_ATTR_SQLFNCODE).
 ub2 functionCode(ub2 stmtType) {

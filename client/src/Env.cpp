@@ -66,6 +66,11 @@ sword release(Call& c, dvoid* p, ub4 type, bool descriptor) {
     c.arg(descriptor ? "descriptor" : "handle", p).arg("type", type);
     HandlePtr h = registry::find(p);
     if (!h || h->type != type || (type >= OCI_DTYPE_LOB) != descriptor) return c.done(OCI_INVALID_HANDLE);
+    // Bind and define handles are the library's, not allocated by the caller:
+    // they belong to their statement, which keeps using them, and go with it
+    // (or with its next prepare).  Freeing one alone is refused, so that no
+    // statement ever reaches a freed handle.
+    if (type == OCI_HTYPE_BIND || type == OCI_HTYPE_DEFINE) return c.done(OCI_INVALID_HANDLE);
     sword st;
     if (c.injected(nullptr, &st)) return st;
     h.reset();

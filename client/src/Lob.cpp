@@ -1,7 +1,11 @@
 // OCILobGetLength, OCILobRead, OCILobWrite, OCILobTrim.
 //
 // A locator holds the value its SELECT fetched (a read-consistent copy, as
-// Oracle's locators are).  A locator fetched by a SELECT ... FOR UPDATE also
+// Oracle's locators are).  A CLOB's lengths and offsets count characters
+// (UTF-8 sequences), a BLOB's bytes; buffers are bytes: a CLOB read answers
+// the bytes it put in the buffer (whole characters only), a CLOB write the
+// characters it wrote, as Oracle's client does with a varying-width
+// character set.  A locator fetched by a SELECT ... FOR UPDATE also
 // knows its row: its writes change the copy and are stored in the row before
 // the session's next statement, fetch or commit.
 #include "Call.h"
@@ -74,11 +78,58 @@ void markWritten(LiveSession& s, const std::shared_ptr<LobLocator>& loc) {
     }
 }
 
-// Writes `n` bytes at 0-based position `at`, filling a gap after the end.
+inline bool startsChar(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+size_t charCount(const char* p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += startsChar(p[i]);
+    return k;
+}
+
+// The byte index `chars` characters after byte `from` (a character start) of
+// `s`; the end of `s` when it comes first, `missing` then counting the
+// characters it lacked.
+size_t charEnd(const std::string& s, size_t from, size_t chars, size_t* missing = nullptr) {
+    size_t i = from;
+    for (; chars && i < s.size(); --chars)
+        for (++i; i < s.size() && !startsChar(s[i]); ++i) {}
+    if (missing) *missing = chars;
+    return i;
+}
+
+// The bytes of a piece of `n` bytes at `from` that a read hands out: for a
+// CLOB, whole characters only (unless the buffer cannot hold one).
+size_t piece(const LobLocator& l, size_t from, size_t n) {
+    if (!l.clob) return n;
+    size_t k = n;
+    while (k && from + k < l.data.size() && !startsChar(l.data[from + k])) --k;
+    return k ? k : n;
+}
+
+// The amount a write reports for `n` bytes it wrote: characters for a CLOB.
+ub4 written(const LobLocator& l, const char* p, size_t n) {
+    return static_cast<ub4>(l.clob ? charCount(p, n) : n);
+}
+
+// The byte position of 1-based `offset` (characters for a CLOB) where a
+// write starts; a gap after the end is filled (blanks for a CLOB, zero bytes
+// for a BLOB).
+size_t writePosition(LobLocator& l, ub4 offset) {
+    if (!l.clob) {
+        if (offset - 1 > l.data.size()) l.data.resize(offset - 1, '\0');
+        return offset - 1;
+    }
+    size_t missing = 0;
+    size_t at = charEnd(l.data, 0, offset - 1, &missing);
+    l.data.append(missing, ' ');
+    return at + missing;
+}
+
+// Writes `n` bytes at byte `at`: over as many bytes for a BLOB, over as many
+// characters as they hold for a CLOB.
 void writeAt(LobLocator& l, size_t at, const char* p, size_t n) {
-    if (at > l.data.size()) l.data.resize(at, l.clob ? ' ' : '\0');
-    if (at + n > l.data.size()) l.data.resize(at + n);
-    if (n) std::memcpy(&l.data[at], p, n);
+    size_t over = l.clob ? charEnd(l.data, at, charCount(p, n)) - at : std::min(n, l.data.size() - at);
+    l.data.replace(at, over, p, n);
 }
 
 }  // namespace
@@ -89,7 +140,8 @@ extern "C" sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
     LobCall lc;
     sword out;
     if (open(c, svchp, errhp, locp, lenp != nullptr, lc, out)) return out;
-    *lenp = static_cast<ub4>(lc.loc->data.size());
+    const std::string& d = lc.loc->data;
+    *lenp = static_cast<ub4>(lc.loc->clob ? charCount(d.data(), d.size()) : d.size());
     return c.done(OCI_SUCCESS);
 }
 
@@ -106,7 +158,7 @@ extern "C" sword OCILobRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lo
     char* buf = static_cast<char*>(bufp);
     if (l.reading && !cbfp && offset == l.readStart) {
         // the next piece of a read in pieces (the caller repeats the first call)
-        size_t n = std::min<size_t>(l.readLeft, bufl);
+        size_t n = piece(l, l.readNext, std::min<size_t>(l.readLeft, bufl));
         if (n) std::memcpy(buf, l.data.data() + l.readNext, n);
         l.readNext += n;
         l.readLeft -= n;
@@ -118,33 +170,34 @@ extern "C" sword OCILobRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lo
     l.reading = false;
     if (offset == 0) return c.fail(24801);
     size_t len = l.data.size();
-    if (offset > len) {
+    size_t missing = 0;
+    size_t from = l.clob ? charEnd(l.data, 0, offset - 1, &missing) : offset - 1;
+    if (missing || from >= len) {
         *amtp = 0;
         return c.done(OCI_NO_DATA);
     }
-    size_t from = offset - 1;
     size_t want = len - from;
-    if (*amtp != 0 && *amtp < want) want = *amtp;
+    if (*amtp != 0) want = std::min(want, l.clob ? charEnd(l.data, from, *amtp) - from : size_t(*amtp));
     if (cbfp) {
         size_t done = 0;
-        ub1 piece = want <= bufl ? OCI_ONE_PIECE : OCI_FIRST_PIECE;
+        ub1 step = want <= bufl ? OCI_ONE_PIECE : OCI_FIRST_PIECE;
         while (done < want) {
-            size_t n = std::min<size_t>(want - done, bufl);
+            size_t n = piece(l, from + done, std::min<size_t>(want - done, bufl));
             if (n == 0) break;
             std::memcpy(buf, l.data.data() + from + done, n);
             done += n;
-            if (piece != OCI_ONE_PIECE && done == want) piece = OCI_LAST_PIECE;
-            sb4 r = cbfp(ctxp, buf, static_cast<ub4>(n), piece);
+            if (step != OCI_ONE_PIECE && done == want) step = OCI_LAST_PIECE;
+            sb4 r = cbfp(ctxp, buf, static_cast<ub4>(n), step);
             if (r != OCI_CONTINUE) {
                 *amtp = static_cast<ub4>(done);
                 return c.fail(24343);
             }
-            piece = OCI_NEXT_PIECE;
+            step = OCI_NEXT_PIECE;
         }
         *amtp = static_cast<ub4>(done);
         return c.done(OCI_SUCCESS);
     }
-    size_t n = std::min<size_t>(want, bufl);
+    size_t n = piece(l, from, std::min<size_t>(want, bufl));
     if (n) std::memcpy(buf, l.data.data() + from, n);
     *amtp = static_cast<ub4>(n);
     if (n < want) {
@@ -178,7 +231,7 @@ extern "C" sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* l
         if (!l.writing) return c.fail(24801);
         writeAt(l, l.writeNext, buf, buflen);
         l.writeNext += buflen;
-        l.writeTotal += buflen;
+        l.writeTotal += written(l, buf, buflen);
         markWritten(*lc.session, lc.loc);
         *amtp = l.writeTotal;
         if (piece == OCI_NEXT_PIECE) return c.done(OCI_NEED_DATA);
@@ -187,20 +240,20 @@ extern "C" sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* l
     }
     if (offset == 0) return c.fail(24801);
     l.writing = false;
-    size_t at = offset - 1;
     if (piece == OCI_ONE_PIECE && !cbfp) {
         size_t n = (*amtp && *amtp <= buflen) ? *amtp : buflen;
-        writeAt(l, at, buf, n);
+        writeAt(l, writePosition(l, offset), buf, n);
         markWritten(*lc.session, lc.loc);
-        *amtp = static_cast<ub4>(n);
+        *amtp = written(l, buf, n);
         return c.done(OCI_SUCCESS);
     }
     if (piece != OCI_FIRST_PIECE && piece != OCI_ONE_PIECE) return c.fail(24801);
     if (buflen == 0 && !cbfp) return c.fail(22923);
+    size_t at = writePosition(l, offset);
     writeAt(l, at, buf, buflen);
     markWritten(*lc.session, lc.loc);
     size_t next = at + buflen;
-    ub4 total = buflen;
+    ub4 total = written(l, buf, buflen);
     if (!cbfp) {
         l.writing = true;
         l.writeNext = next;
@@ -220,7 +273,7 @@ extern "C" sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* l
         if (len > buflen) len = buflen;
         writeAt(l, next, buf, len);
         next += len;
-        total += len;
+        total += written(l, buf, len);
         if (p == OCI_LAST_PIECE || p == OCI_ONE_PIECE) break;
     }
     *amtp = total;
@@ -235,10 +288,12 @@ extern "C" sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lo
     if (open(c, svchp, errhp, locp, true, lc, out)) return out;
     if (!writable(c, lc, out)) return out;
     LobLocator& l = *lc.loc;
-    if (newlen > l.data.size()) return c.fail(22926);
+    size_t missing = 0;
+    size_t end = l.clob ? charEnd(l.data, 0, newlen, &missing) : newlen;
+    if (missing || end > l.data.size()) return c.fail(22926);
     OraError err;
     if (!session::beginWrite(*lc.session, err)) return c.fail(err);
-    l.data.resize(newlen);
+    l.data.resize(end);
     markWritten(*lc.session, lc.loc);
     return c.done(OCI_SUCCESS);
 }

@@ -238,7 +238,7 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
     std::atomic<int> killRequest{0};   // first error code to report (28 or 3113)
     int deadFirst = 0;                 // first code still to report; 0 once reported
     int deadLater = 0;                 // code of the later calls; 0: alive
-    bool ended = false;                // SQLite connection closed
+    std::atomic<bool> ended{false};    // SQLite connection closed (read by breaks from any thread)
 
     std::atomic<bool> inCall{false};
     std::atomic<bool> cancel{false};   // stop the running SQLite work

@@ -205,8 +205,9 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
     sqlite3_extended_result_codes(s->db, 1);
     sqlite3_busy_handler(s->db, busyHandler, s.get());
     sqlite3_progress_handler(s->db, 1000, progressHandler, s.get());
-    sqlite3_exec(s->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                        " PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr);
+    sqlite3_exec(s->db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(s->db, synchronousPragma(), nullptr, nullptr, nullptr);
 
     // accounts
     sqlite3_stmt* q = nullptr;
@@ -244,20 +245,20 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
     }
     s->user = upperCase(user);
     s->logonTime = nowText();
-    {
-        Sessions& all = sessions();
-        std::lock_guard<std::mutex> l(all.mutex);
-        int sid = 1;
-        for (;;) {
-            auto it = all.bySid.find(sid);
-            if (it == all.bySid.end() || it->second.expired()) break;
-            ++sid;
-        }
-        s->sid = sid;
-        s->serial = all.nextSerial++;
-        all.bySid[sid] = s;
+    // The session becomes visible to other threads (breaks, kills, V$SESSION)
+    // only once it is complete: nothing of it is written after this.
+    Sessions& all = sessions();
+    std::lock_guard<std::mutex> l(all.mutex);
+    int sid = 1;
+    for (;;) {
+        auto it = all.bySid.find(sid);
+        if (it == all.bySid.end() || it->second.expired()) break;
+        ++sid;
     }
+    s->sid = sid;
+    s->serial = all.nextSerial++;
     s->sql->setSessionInfo(s->sid, s->user);
+    all.bySid[sid] = s;
     return s;
 }
 

@@ -850,13 +850,17 @@ void fnUserenv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void sequenceValue(sqlite3_context* ctx, sqlite3_value** argv, bool next) {
     std::string name(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
     SessionState* st = stateOf(ctx);
-    long long v;
+    SeqValue v;
     OraError err;
     if (!(next ? st->nextVal(name, v, err) : st->currVal(name, v, err))) {
         resultError(ctx, err);
         return;
     }
-    sqlite3_result_int64(ctx, v);
+    // past 64 bits the value is its exact digits
+    if (v >= INT64_MIN && v <= INT64_MAX)
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(v));
+    else
+        resultText(ctx, sequenceText(v));
 }
 
 void fnNextVal(sqlite3_context* ctx, int, sqlite3_value** argv) { sequenceValue(ctx, argv, true); }

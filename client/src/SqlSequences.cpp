@@ -6,10 +6,9 @@
 // the session's own.  Each NEXTVAL is one short write transaction there: a
 // roll-back of the session's main connection cannot undo it, and a session
 // that holds the main database's write lock never waits for itself.
+// Values are kept as their exact decimal digits (up to 28, as Oracle's).
 #include "SqlSessionState.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,16 +20,93 @@ namespace {
 const char* kSchema =
     "CREATE TABLE IF NOT EXISTS ocilite_sequences("
     " name TEXT PRIMARY KEY,"
-    " last_value INTEGER,"          // the last value handed out, NULL before the first
-    " start_value INTEGER NOT NULL,"
-    " increment_by INTEGER NOT NULL,"
-    " min_value INTEGER NOT NULL,"
-    " max_value INTEGER NOT NULL,"
+    " last_value TEXT,"             // the last value handed out, NULL before the first
+    " start_value TEXT NOT NULL,"
+    " increment_by TEXT NOT NULL,"
+    " min_value TEXT NOT NULL,"
+    " max_value TEXT NOT NULL,"
     " cycle_flag INTEGER NOT NULL,"
     " cache_size INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS ocilite_functions("
     " name TEXT PRIMARY KEY,"
     " sequence TEXT NOT NULL)";     // the function returns this sequence's NEXTVAL
+
+// Files made before values passed 64 bits declared them INTEGER, whose
+// affinity would turn digits past 64 bits into an approximate REAL: their
+// values move into TEXT columns, once, by whichever session comes first.
+const char* kOldSchema =
+    "SELECT 1 FROM pragma_table_info('ocilite_sequences') WHERE name = 'last_value' AND type = 'INTEGER'";
+const char* kMigration =
+    "CREATE TABLE ocilite_sequences_text(name TEXT PRIMARY KEY, last_value TEXT, start_value TEXT NOT NULL,"
+    " increment_by TEXT NOT NULL, min_value TEXT NOT NULL, max_value TEXT NOT NULL,"
+    " cycle_flag INTEGER NOT NULL, cache_size INTEGER NOT NULL);"
+    "INSERT INTO ocilite_sequences_text SELECT name, CAST(last_value AS TEXT), CAST(start_value AS TEXT),"
+    " CAST(increment_by AS TEXT), CAST(min_value AS TEXT), CAST(max_value AS TEXT), cycle_flag, cache_size"
+    " FROM ocilite_sequences;"
+    "DROP TABLE ocilite_sequences;"
+    "ALTER TABLE ocilite_sequences_text RENAME TO ocilite_sequences";
+
+bool hasOldSchema(sqlite3* db) {
+    sqlite3_stmt* q = nullptr;
+    bool old = sqlite3_prepare_v2(db, kOldSchema, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_finalize(q);
+    return old;
+}
+
+int migrate(sqlite3* db) {
+    if (!hasOldSchema(db)) return SQLITE_OK;
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    if (hasOldSchema(db)) rc = sqlite3_exec(db, kMigration, nullptr, nullptr, nullptr);
+    return sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK ? rc
+                                                                                                      : SQLITE_ERROR;
+}
+
+const int kMaxDigits = 28;
+
+// 10^28 - 1 and -(10^27 - 1): Oracle's default limits of an ascending and a
+// descending sequence.
+SeqValue nines(int digits) {
+    SeqValue v = 0;
+    for (int i = 0; i < digits; ++i) v = v * 10 + 9;
+    return v;
+}
+
+// A sequence option or stored value: an optional sign and 1 to 28 digits.
+bool parseValue(const char* p, size_t n, SeqValue& v) {
+    bool neg = false;
+    if (n && (*p == '-' || *p == '+')) {
+        neg = *p == '-';
+        ++p;
+        --n;
+    }
+    while (n > 1 && *p == '0') {
+        ++p;
+        --n;
+    }
+    if (n == 0 || n > static_cast<size_t>(kMaxDigits)) return false;
+    v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    if (neg) v = -v;
+    return true;
+}
+
+bool parseValue(const std::string& s, SeqValue& v) { return parseValue(s.data(), s.size(), v); }
+
+SeqValue columnValue(sqlite3_stmt* st, int col) {
+    SeqValue v = 0;
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    if (p) parseValue(p, static_cast<size_t>(sqlite3_column_bytes(st, col)), v);
+    return v;
+}
+
+void bindValue(sqlite3_stmt* st, int idx, SeqValue v) {
+    std::string t = sequenceText(v);
+    sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
 
 // Where the sequences of the database `dbPath` live.
 std::string sequencePath(const std::string& dbPath, bool& uri) {
@@ -75,15 +151,21 @@ bool isTableName(sqlite3* db, const std::string& name) {
     return found(db, "SELECT 1 FROM sqlite_master WHERE upper(name) = upper(?1) AND type IN ('table','view')", name);
 }
 
-bool parseInt(const std::string& s, long long& v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    v = strtoll(s.c_str(), &end, 10);
-    return errno == 0 && end == s.c_str() + s.size();
-}
-
 }  // namespace
+
+std::string sequenceText(SeqValue v) {
+    char b[48];
+    char* e = b + sizeof b;
+    char* p = e;
+    const bool neg = v < 0;
+    unsigned __int128 u = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(u % 10));
+        u /= 10;
+    } while (u);
+    if (neg) *--p = '-';
+    return std::string(p, e);
+}
 
 bool SessionState::openSequences(OraError& err) {
     if (seqDb != nullptr) return true;
@@ -102,8 +184,9 @@ bool SessionState::openSequences(OraError& err) {
     }
     sqlite3_busy_timeout(db2, 10000);
     sqlite3_exec(db2, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db2, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db2, synchronousPragma(), nullptr, nullptr, nullptr);
     rc = sqlite3_exec(db2, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = migrate(db2);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db2, "BEGIN IMMEDIATE", -1, &seqBegin, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db2,
@@ -130,7 +213,7 @@ bool SessionState::openSequences(OraError& err) {
     return true;
 }
 
-bool SessionState::nextVal(const std::string& name, long long& value, OraError& err) {
+bool SessionState::nextVal(const std::string& name, SeqValue& value, OraError& err) {
     if (!openSequences(err)) return false;
     int rc = sqlite3_step(seqBegin);
     sqlite3_reset(seqBegin);
@@ -151,17 +234,16 @@ bool SessionState::nextVal(const std::string& name, long long& value, OraError& 
         return abort();
     }
     const bool first = sqlite3_column_type(seqSelect, 0) == SQLITE_NULL;
-    const long long last = sqlite3_column_int64(seqSelect, 0);
-    const long long start = sqlite3_column_int64(seqSelect, 1);
-    const long long inc = sqlite3_column_int64(seqSelect, 2);
-    const long long minv = sqlite3_column_int64(seqSelect, 3);
-    const long long maxv = sqlite3_column_int64(seqSelect, 4);
+    const SeqValue last = columnValue(seqSelect, 0);
+    const SeqValue start = columnValue(seqSelect, 1);
+    const SeqValue inc = columnValue(seqSelect, 2);
+    const SeqValue minv = columnValue(seqSelect, 3);
+    const SeqValue maxv = columnValue(seqSelect, 4);
     const bool cycle = sqlite3_column_int(seqSelect, 5) != 0;
     sqlite3_reset(seqSelect);
-    long long next;
-    if (first) {
-        next = start;
-    } else if (__builtin_add_overflow(last, inc, &next) || next > maxv || next < minv) {
+    // 28 digits each: the sum cannot overflow
+    SeqValue next = first ? start : last + inc;
+    if (!first && (next > maxv || next < minv)) {
         if (!cycle) {
             err = makeOraError(8004, "ORA-08004: sequence " + name + ".NEXTVAL " +
                                          (inc > 0 ? "exceeds MAXVALUE" : "goes below MINVALUE") +
@@ -171,7 +253,7 @@ bool SessionState::nextVal(const std::string& name, long long& value, OraError& 
         next = inc > 0 ? minv : maxv;
     }
     sqlite3_bind_text(seqUpdate, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(seqUpdate, 2, next);
+    bindValue(seqUpdate, 2, next);
     rc = sqlite3_step(seqUpdate);
     sqlite3_reset(seqUpdate);
     if (rc != SQLITE_DONE) {
@@ -189,7 +271,7 @@ bool SessionState::nextVal(const std::string& name, long long& value, OraError& 
     return true;
 }
 
-bool SessionState::currVal(const std::string& name, long long& value, OraError& err) const {
+bool SessionState::currVal(const std::string& name, SeqValue& value, OraError& err) const {
     auto it = currVals.find(name);
     if (it != currVals.end()) {
         value = it->second;
@@ -220,33 +302,30 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
         return false;
     }
     const std::string& name = args[0];
-    long long inc = 1, start, minv, maxv, cache = 20;
-    if (!args[2].empty() && !parseInt(args[2], inc)) {
-        err = makeOraError(4003, "ORA-04003: sequence parameter INCREMENT exceeds maximum size allowed (28 digits)");
+    auto tooLarge = [&err](const char* what) {
+        err = makeOraError(4003, std::string("ORA-04003: sequence parameter ") + what +
+                                     " exceeds maximum size allowed (28 digits)");
         return false;
-    }
+    };
+    SeqValue inc = 1, start, minv, maxv;
+    long long cache = 20;
+    if (!args[2].empty() && !parseValue(args[2], inc)) return tooLarge("INCREMENT");
     if (inc == 0) {
         err = makeOraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
         return false;
     }
-    // Oracle's defaults: ascending 1 .. 10^28-1, descending -10^27+1 .. -1;
-    // here the limits of a 64-bit integer stand in for the huge ones.
-    minv = inc > 0 ? 1 : LLONG_MIN + 1;
-    maxv = inc > 0 ? LLONG_MAX : -1;
-    if (!args[3].empty() && !parseInt(args[3], minv)) {
-        err = makeOraError(4003, "ORA-04003: sequence parameter MINVALUE exceeds maximum size allowed (28 digits)");
-        return false;
-    }
-    if (!args[4].empty() && !parseInt(args[4], maxv)) {
-        err = makeOraError(4003, "ORA-04003: sequence parameter MAXVALUE exceeds maximum size allowed (28 digits)");
-        return false;
-    }
+    // Oracle's defaults: ascending 1 .. 10^28-1, descending -10^27+1 .. -1
+    minv = inc > 0 ? 1 : -nines(kMaxDigits - 1);
+    maxv = inc > 0 ? nines(kMaxDigits) : -1;
+    if (!args[3].empty() && !parseValue(args[3], minv)) return tooLarge("MINVALUE");
+    if (!args[4].empty() && !parseValue(args[4], maxv)) return tooLarge("MAXVALUE");
     start = inc > 0 ? minv : maxv;
-    if (!args[1].empty() && !parseInt(args[1], start)) {
-        err = makeOraError(4003, "ORA-04003: sequence parameter START WITH exceeds maximum size allowed (28 digits)");
-        return false;
+    if (!args[1].empty() && !parseValue(args[1], start)) return tooLarge("START WITH");
+    if (!args[6].empty()) {
+        char* end = nullptr;
+        cache = std::strtoll(args[6].c_str(), &end, 10);
+        if (*end) cache = 20;
     }
-    if (!args[6].empty() && !parseInt(args[6], cache)) cache = 20;
     if (minv >= maxv) {
         err = makeOraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
         return false;
@@ -276,10 +355,10 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
                                 -1, &ins, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(ins, 2, start);
-        sqlite3_bind_int64(ins, 3, inc);
-        sqlite3_bind_int64(ins, 4, minv);
-        sqlite3_bind_int64(ins, 5, maxv);
+        bindValue(ins, 2, start);
+        bindValue(ins, 3, inc);
+        bindValue(ins, 4, minv);
+        bindValue(ins, 5, maxv);
         sqlite3_bind_int(ins, 6, args[5] == "1" ? 1 : 0);
         sqlite3_bind_int64(ins, 7, cache);
         rc = sqlite3_step(ins);

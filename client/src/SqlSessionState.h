@@ -15,6 +15,12 @@ namespace ocilite {
 // Internals of the SQL translator.
 namespace sqlx {
 
+// A sequence value: Oracle's sequences reach 28 digits, past 64 bits.
+using SeqValue = __int128;
+
+// The decimal text of a sequence value.
+std::string sequenceText(SeqValue v);
+
 struct SessionState {
     sqlite3* db = nullptr;
     std::string dbPath;
@@ -36,7 +42,7 @@ struct SessionState {
     sqlite3_stmt* seqUpdate = nullptr;
     sqlite3_stmt* seqCommit = nullptr;
     sqlite3_stmt* seqRollback = nullptr;
-    std::unordered_map<std::string, long long> currVals;  // CURRVAL of this session
+    std::unordered_map<std::string, SeqValue> currVals;  // CURRVAL of this session
 
     std::string scratch;  // reused result buffer of the SQL functions
 
@@ -48,8 +54,8 @@ struct SessionState {
     bool textToDate(const char* s, size_t n, OraDateTime& dt, OraError& err) const;
 
     bool openSequences(OraError& err);
-    bool nextVal(const std::string& name, long long& value, OraError& err);
-    bool currVal(const std::string& name, long long& value, OraError& err) const;
+    bool nextVal(const std::string& name, SeqValue& value, OraError& err);
+    bool currVal(const std::string& name, SeqValue& value, OraError& err) const;
     bool createSequence(const std::vector<std::string>& args, OraError& err);
     bool dropSequence(const std::string& name, OraError& err);
 

@@ -11,7 +11,10 @@
 
 #include "oci.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -33,6 +36,35 @@ bool equalsUpper(const char* p, size_t n, const char* word) {
         if (toupper(static_cast<unsigned char>(p[i])) != word[i]) return false;
     }
     return word[n] == 0;
+}
+
+// The kind of statement (OCI_STMT_*) that its first keyword makes; 0 for
+// any other word.
+int keywordKind(const char* p, size_t n) {
+    static const struct {
+        const char* word;
+        int kind;
+    } kinds[] = {
+        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT}, {"UPDATE", OCI_STMT_UPDATE},
+        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
+        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
+        {"DECLARE", OCI_STMT_DECLARE},
+    };
+    for (const auto& k : kinds)
+        if (equalsUpper(p, n, k.word)) return k.kind;
+    return 0;
+}
+
+// The significant tokens of a text (blanks and comments left out), as far
+// as the lexer gets.
+std::vector<Token> significantTokens(const char* text, size_t len) {
+    std::vector<Token> all;
+    OraError ignored;
+    lexSql(text, len, all, ignored);
+    std::vector<Token> out;
+    for (const Token& t : all)
+        if (t.kind != TokKind::Space) out.push_back(t);
+    return out;
 }
 
 class Rewriter {
@@ -131,7 +163,8 @@ private:
         else
             _pool[static_cast<size_t>(slot)] += s;
     }
-    std::string emit() const;
+    // The SQLite text; `*at` receives where token `mark` stands in it.
+    std::string emit(int mark = -1, size_t* at = nullptr) const;
 
     // ---- rewrites ----
     bool special(Translation& out, OraError& err);
@@ -184,7 +217,7 @@ private:
     std::map<std::string, bool> _dateCache;
 };
 
-std::string Rewriter::emit() const {
+std::string Rewriter::emit(int mark, size_t* at) const {
     std::string out;
     out.reserve(_len + 16);
     auto put = [&out](const std::string& chunk) {
@@ -202,6 +235,7 @@ std::string Rewriter::emit() const {
         gap = false;
         if (_before[k] >= 0) put(_pool[static_cast<size_t>(_before[k])]);
         if (!_drop[k]) {
+            if (i == mark && at) *at = out.size();
             if (_repl[k] >= 0)
                 put(_pool[static_cast<size_t>(_repl[k])]);
             else
@@ -458,24 +492,14 @@ bool Rewriter::sequenceFunction(Translation& out) {
 // Leaves out.special None for statements that go on to SQLite.
 bool Rewriter::special(Translation& out, OraError& err) {
     const int f = _first;
-    if (isKw(f, "SELECT") || isKw(f, "WITH")) {
-        out.stmtType = OCI_STMT_SELECT;
-    } else if (isKw(f, "UPDATE")) {
-        out.stmtType = OCI_STMT_UPDATE;
-    } else if (isKw(f, "DELETE")) {
-        out.stmtType = OCI_STMT_DELETE;
-    } else if (isKw(f, "INSERT")) {
-        out.stmtType = OCI_STMT_INSERT;
-    } else if (isKw(f, "BEGIN") || isKw(f, "DECLARE")) {
-        out.stmtType = isKw(f, "BEGIN") ? OCI_STMT_BEGIN : OCI_STMT_DECLARE;
+    out.stmtType = in(f) && kind(f) == TokKind::Ident ? keywordKind(p(f), n(f)) : 0;
+    if (out.stmtType == OCI_STMT_BEGIN || out.stmtType == OCI_STMT_DECLARE) {
         err = makeOraError(6550, "ORA-06550: line 1, column 1:\nPLS-00103: PL/SQL blocks are not supported by this client");
         return false;
     } else if (isKw(f, "CREATE")) {
-        out.stmtType = OCI_STMT_CREATE;
         out.ddl = true;
         if (isKw(f + 1, "SEQUENCE")) return createSequence(out, err);
     } else if (isKw(f, "DROP")) {
-        out.stmtType = OCI_STMT_DROP;
         out.ddl = true;
         if (isKw(f + 1, "SEQUENCE") || isKw(f + 1, "FUNCTION")) {
             int i = f + 2;
@@ -494,7 +518,6 @@ bool Rewriter::special(Translation& out, OraError& err) {
                 if (isKw(i, "CASCADE") || isKw(i, "CONSTRAINTS") || isKw(i, "PURGE")) drop(i);
         }
     } else if (isKw(f, "ALTER")) {
-        out.stmtType = OCI_STMT_ALTER;
         if (isKw(f + 1, "SESSION")) return alterSession(out, err);
         if (isKw(f + 1, "SYSTEM")) return alterSystem(out, err);
         out.ddl = true;
@@ -1314,9 +1337,10 @@ bool Rewriter::translate(Translation& out, OraError& err) {
                 return false;
             }
     }
-    for (int i = 0; i < size(); ++i)
-        if (kind(i) == TokKind::Ident && n(i) == 9 && equalsUpper(p(i), 9, "V$SESSION"))
-            out.usesVSession = true;
+    for (int i = 0; i < size(); ++i) {
+        if (isKw(i, "V$SESSION")) out.usesVSession = true;
+        if (isKw(i, "FAIL")) out.conflictFail = true;
+    }
     if (!special(out, err)) return false;
     _stmtType = out.stmtType;
     if (out.special != Special::None) return true;
@@ -1335,13 +1359,31 @@ bool Rewriter::translate(Translation& out, OraError& err) {
     if (!tableDdl) dateArithmetic();
     concat();  // before the select list, whose wrappers and aliases go outside
     if (out.stmtType == OCI_STMT_SELECT) selectList();
-    out.sql = emit();
+    int from = -1;   // the outermost FROM of a query
+    for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
+        if (_depth[static_cast<size_t>(i)] == 0 && isKw(i, "FROM") && !_drop[static_cast<size_t>(i)]) from = i;
+    out.sql = emit(from, &out.fromPos);
     return true;
 }
 
 }  // namespace
 
 // ---- SqlSession ------------------------------------------------------------------------
+
+const char* synchronousPragma() {
+    static const char* const pragma = [] {
+        static const struct { const char* level; const char* pragma; } relaxed[] = {
+            {"OFF", "PRAGMA synchronous=OFF"},
+            {"NORMAL", "PRAGMA synchronous=NORMAL"},
+            {"EXTRA", "PRAGMA synchronous=EXTRA"},
+        };
+        const char* v = std::getenv("OCILITE_SYNCHRONOUS");
+        for (const auto& r : relaxed)
+            if (v && strcasecmp(v, r.level) == 0) return r.pragma;
+        return "PRAGMA synchronous=FULL";
+    }();
+    return pragma;
+}
 
 namespace sqlx {
 
@@ -1413,6 +1455,25 @@ bool SqlSession::scanPlaceholders(const char* text, size_t len,
     r.returningTargets(returningInto);
     r.numberPlaceholders(placeholders);
     return true;
+}
+
+int SqlSession::statementKind(const char* text, size_t len) {
+    const std::vector<Token> t = significantTokens(text, len);
+    size_t i = 0;
+    while (i < t.size() && t[i].kind == TokKind::Op && t[i].len == 1 && text[t[i].pos] == '(') ++i;
+    return i < t.size() && t[i].kind == TokKind::Ident ? keywordKind(text + t[i].pos, t[i].len) : 0;
+}
+
+int SqlSession::transactionKind(const char* text, size_t len) {
+    const std::vector<Token> t = significantTokens(text, len);
+    if (t.empty() || t[0].kind != TokKind::Ident) return 0;
+    const bool commit = equalsUpper(text + t[0].pos, t[0].len, "COMMIT");
+    if (!commit && !equalsUpper(text + t[0].pos, t[0].len, "ROLLBACK")) return 0;
+    // a second word, when there is one, is WORK; what follows it is not read
+    if (t.size() > 1 && (t[1].kind == TokKind::Ident || t[1].kind == TokKind::Number) &&
+        !equalsUpper(text + t[1].pos, t[1].len, "WORK"))
+        return 0;
+    return commit ? 1 : 2;
 }
 
 bool SqlSession::runSpecial(const Translation& t, OraError& err) {

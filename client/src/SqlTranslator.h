@@ -54,6 +54,10 @@ struct Translation {
     std::vector<std::string> returningInto;
     bool usesVSession = false;   // the text reads V$SESSION
     bool forUpdate = false;      // a trailing FOR UPDATE [OF ...] [NOWAIT] was removed
+    bool conflictFail = false;   // the text names the FAIL conflict resolution
+    // Where the FROM of a query's outermost SELECT stands in `sql`; npos when
+    // there is none.
+    size_t fromPos = std::string::npos;
 };
 
 // One per Oracle session; used by one thread at a time.
@@ -99,6 +103,17 @@ public:
                                  std::vector<std::string>& placeholders,
                                  std::vector<std::string>& returningInto);
 
+    // What kind of statement a text is, from its first keyword (after
+    // opening parentheses), as the lexer reads it: an OCI_STMT_* value, 0
+    // when the keyword is none of SELECT, WITH, INSERT, UPDATE, DELETE,
+    // CREATE, DROP, ALTER, BEGIN, DECLARE.  A text the lexer cannot finish
+    // (a literal left open) is judged by the words before.
+    static int statementKind(const char* text, size_t len);
+
+    // Oracle's transaction statements: 1 for "COMMIT [WORK]", 2 for
+    // "ROLLBACK [WORK]", 0 for any other text.
+    static int transactionKind(const char* text, size_t len);
+
     // Carries out SetNlsDateFormat, SessionNoop, CreateSequence,
     // DropSequence, CreateFunction and DropFunction.  false with `err` on
     // failure (ORA-00955 name already used, ORA-02289 sequence does not
@@ -118,6 +133,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
+
+// The PRAGMA that says when a commit reaches the disk, for every database
+// and sequence file: "PRAGMA synchronous=FULL" (a commit that returned
+// survives a power failure, as Oracle promises), or the level that
+// $OCILITE_SYNCHRONOUS names (OFF, NORMAL or EXTRA; anything else is FULL).
+const char* synchronousPragma();
 
 // The Oracle error for a failed SQLite call on `db` that answered `rc`
 // (ORA-00942 unknown table, ORA-00904 unknown column, ORA-00001 unique

@@ -1,4 +1,6 @@
-// Statements: preparation, execution, describe and fetch; binds and defines.
+// Statements: their objects (Statement.cpp), preparation and execution
+// (Execute.cpp), the select list (Describe.cpp), fetch (Fetch.cpp), binds and
+// defines (Bind.cpp).
 #ifndef OCILITE_STATEMENT_H
 #define OCILITE_STATEMENT_H
 
@@ -56,12 +58,9 @@ inline void copyCell(sqlite3_stmt* vm, int i, Cell& c) {
 // `s` in upper case (ASCII letters).
 std::string upperCase(std::string s);
 
-namespace statement {
+class Call;
 
-// The first word of a statement text (letters, digits, '_'), upper-cased,
-// after blanks and comments (and opening parentheses when `skipParens`);
-// `after` receives the index after it.
-std::string firstWord(const std::string& text, size_t* after = nullptr, bool skipParens = false);
+namespace statement {
 
 // Releases the statement's SQLite statement and cursor state (its session's
 // mutex is held by the caller).
@@ -69,6 +68,17 @@ void detach(Stmt& st);
 
 // Reads the remaining rows of an open cursor into memory (session mutex held).
 void buffer(Stmt& st);
+
+// Describes the select list of the statement's SQLite statement (its
+// columns' Oracle names, types and sizes).
+void describe(Stmt& st, LiveSession& s);
+
+// Ends the statement's cursor: no more rows (ORA-01002 after it).
+void endCursor(Stmt& st);
+
+// Fetches up to `nrows` rows into the defines and answers the call's status
+// (OCI_NO_DATA for a short block, OCI_SUCCESS_WITH_INFO for a truncation).
+sword fetchRows(Stmt& st, LiveSession& s, ub4 nrows, Call& c);
 
 }  // namespace statement
 

@@ -191,6 +191,49 @@ TEST_F(Binds, FailedIterationIsTheDmlRowOffsetOfTheErrorHandle) {
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
+// Bind and define handles belong to their statement: freeing one alone is
+// refused and it keeps working (no statement reads or writes freed memory);
+// they go with their statement.
+TEST_F(Binds, BindAndDefineHandlesGoOnlyWithTheirStatement) {
+    OCIStmt* ins = s.prepare("insert into t (id, name) values (:id, :name)");
+    int id = 1;
+    char name[8] = "one";
+    OCIBind *bid = nullptr, *bname = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByName(ins, &bid, s.err, reinterpret_cast<const OraText*>(":id"), -1, &id,
+                                         sizeof id, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByName(ins, &bname, s.err, reinterpret_cast<const OraText*>(":name"), -1, name,
+                                         sizeof name, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIHandleFree(bname, OCI_HTYPE_BIND));
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, ins, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << errorText(s.err);
+    // binding the placeholder again hands out the same live handle
+    OCIBind* again = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByName(ins, &again, s.err, reinterpret_cast<const OraText*>(":name"), -1, name,
+                                         sizeof name, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+    EXPECT_EQ(bname, again);
+    EXPECT_EQ(OCI_SUCCESS, OCIBindDynamic(again, s.err, nullptr, nullptr, nullptr, nullptr));
+    id = 2;
+    std::strcpy(name, "two");
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, ins, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << errorText(s.err);
+
+    OCIStmt* sel = s.prepare("select name from t order by id");
+    char got[8];
+    OCIDefine* def = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(sel, &def, s.err, 1, got, sizeof got, SQLT_STR, nullptr, nullptr, nullptr,
+                                          OCI_DEFAULT));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIHandleFree(def, OCI_HTYPE_DEFINE));
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, sel, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
+    EXPECT_STREQ("one", got);
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtFetch(sel, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT));
+    EXPECT_STREQ("two", got);
+
+    // with their statement, they are gone for good
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+    OCIHandleFree(sel, OCI_HTYPE_STMT);
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIBindDynamic(bname, s.err, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIHandleFree(bid, OCI_HTYPE_BIND));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIHandleFree(def, OCI_HTYPE_DEFINE));
+}
+
 namespace {
 
 // What the system's RETURNING callbacks do: no input, and an output element

@@ -2,6 +2,9 @@
 // 1-based offsets, in pieces, and the rules on locked rows.
 #include "OciTest.h"
 
+#include <cstring>
+#include <vector>
+
 using namespace ocitest;
 
 namespace {
@@ -121,6 +124,75 @@ TEST_F(Lobs, ClobsStreamingWritesTrimAndRollback) {
     EXPECT_EQ("Hello  d", s.value("select c from docs where id = 1"));   // visible to the session at once
     ASSERT_EQ(OCI_SUCCESS, OCITransRollback(s.svc, s.err, OCI_DEFAULT));
     EXPECT_EQ("0", s.value("select length(c) from docs where id = 1"));
+}
+
+// A CLOB counts characters (UTF-8 here), a BLOB bytes; buffers are bytes,
+// and a read in pieces never cuts a character in two.
+TEST_F(Lobs, ClobsCountCharacters) {
+    ASSERT_EQ(OCI_SUCCESS, locate("c", 1, true, SQLT_CLOB));
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "a\xC3\xA9\xE2\x82\xAC";   // "aé€": 3 characters, 6 bytes
+    ub4 amt = static_cast<ub4>(text.size());
+    ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, 1, &text[0], amt, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                                       SQLCS_IMPLICIT));
+    EXPECT_EQ(3000u, amt);   // characters written
+    EXPECT_EQ(3000u, length());
+
+    // offsets and amounts in characters, the amount read in bytes
+    char buf[64];
+    amt = 4;
+    ASSERT_EQ(OCI_SUCCESS, OCILobRead(s.svc, s.err, loc, &amt, 2, buf, sizeof buf, nullptr, nullptr, 0,
+                                      SQLCS_IMPLICIT));
+    EXPECT_EQ("\xC3\xA9\xE2\x82\xAC" "a\xC3\xA9", std::string(buf, amt));
+    // in 16-byte pieces: each ends on a character, together they are the text
+    std::string back;
+    std::vector<ub4> sizes;
+    amt = 0;
+    for (sword r = OCI_NEED_DATA; r == OCI_NEED_DATA;) {
+        r = OCILobRead(s.svc, s.err, loc, &amt, 1, buf, 16, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        ASSERT_TRUE(r == OCI_SUCCESS || r == OCI_NEED_DATA) << errorText(s.err);
+        back.append(buf, amt);
+        sizes.push_back(amt);
+    }
+    EXPECT_EQ(text, back);
+    EXPECT_EQ(15u, sizes.front());   // "aé€aé" (12 + 3 bytes): the next "€" does not fit
+    amt = 1;
+    EXPECT_EQ(OCI_NO_DATA, OCILobRead(s.svc, s.err, loc, &amt, 3001, buf, sizeof buf, nullptr, nullptr, 0,
+                                      SQLCS_IMPLICIT));
+
+    // writes replace characters, whatever their bytes
+    struct Step {
+        ub4 offset;
+        const char* bytes;
+        ub4 chars;
+    } steps[] = {
+        {2, "XY", 2},              // over "é€" (5 bytes)
+        {2, "\xC3\xBC", 1},        // "ü" over "X"
+    };
+    for (const Step& st : steps) {
+        amt = static_cast<ub4>(std::strlen(st.bytes));
+        ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, st.offset, const_cast<char*>(st.bytes), amt,
+                                           OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT));
+        EXPECT_EQ(st.chars, amt);
+    }
+    EXPECT_EQ(3000u, length());
+    ASSERT_EQ(OCI_SUCCESS, OCILobTrim(s.svc, s.err, loc, 4));
+    EXPECT_EQ(4u, length());
+    EXPECT_EQ(OCI_ERROR, OCILobTrim(s.svc, s.err, loc, 5));
+    // past the end: blanks fill the gap, counted in characters
+    amt = 3;
+    ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, 7, const_cast<char*>("\xE2\x82\xAC"), 3, OCI_ONE_PIECE,
+                                       nullptr, nullptr, 0, SQLCS_IMPLICIT));
+    EXPECT_EQ(1u, amt);
+    // a character split between two pieces of a write
+    amt = 0;
+    ASSERT_EQ(OCI_NEED_DATA, OCILobWrite(s.svc, s.err, loc, &amt, 8, const_cast<char*>("\xC3"), 1, OCI_FIRST_PIECE,
+                                         nullptr, nullptr, 0, SQLCS_IMPLICIT));
+    ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, 0, const_cast<char*>("\xA9z"), 2, OCI_LAST_PIECE,
+                                       nullptr, nullptr, 0, SQLCS_IMPLICIT));
+    EXPECT_EQ(2u, amt);
+    EXPECT_EQ(9u, length());
+    EXPECT_EQ("a\xC3\xBCYa  \xE2\x82\xAC\xC3\xA9z", s.value("select c from docs where id = 1"));
 }
 
 namespace {

@@ -161,3 +161,40 @@ TEST(Threads, SessionsWorkInParallel) {
     EXPECT_EQ(std::to_string(kThreads * kRows), s.value("select count(*) from t"));
     EXPECT_EQ(1, ocilite_live_sessions());
 }
+
+// A break may reach a session whose logon is finishing in another thread
+// (session ids are reused): it must find the session whole, and the logon
+// must come out either working or broken, never half made.
+TEST(Threads, BreaksRaceLogonsSafely) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    {
+        Session s(db);
+        s.ok("create table t(x number)");
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> breaks{0};
+    std::atomic<OCISvcCtx*> current{nullptr};   // a freed handle is harmless to the controls
+    std::thread breaker([&] {
+        while (!done.load())
+            for (int sid = 1; sid <= 3; ++sid)
+                breaks += ocilite_break_session(sid) + ocilite_break_connection(current.load());
+    });
+    int working = 0, broken = 0, other = 0;
+    for (int i = 0; i < 300; ++i) {
+        Session s;
+        s.logon(db);
+        current = s.svc;
+        ASSERT_EQ(OCI_SUCCESS, s.logonStatus) << errorText(s.err);
+        sword r = s.exec("insert into t values (1)");
+        int code = r == OCI_SUCCESS ? 0 : errorCode(s.err);
+        (code == 0 ? working : code == 3113 || code == 3114 ? broken : other) += 1;
+        OCISessionEnd(s.svc, s.err, s.ses, OCI_DEFAULT);
+    }
+    done = true;
+    breaker.join();
+    EXPECT_EQ(0, other);
+    EXPECT_EQ(300, working + broken);
+    EXPECT_GT(breaks.load(), 0);
+    EXPECT_EQ(0, ocilite_live_sessions());
+}

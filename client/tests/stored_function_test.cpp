@@ -97,3 +97,11 @@ TEST_F(StoredFunction, CreateReplaceDropAndTheirErrors) {
     EXPECT_EQ(OCI_ERROR, s.exec("select nosuch from dual"));
     EXPECT_EQ(904, errorCode(s.err));
 }
+
+TEST_F(StoredFunction, HandsOutValuesPast64BitsExactly) {
+    s.ok("create sequence wide start with 1234567890123456789012345678 maxvalue 9999999999999999999999999999");
+    s.ok("create or replace function sequence return number is begin return wide.nextval; end;");
+    EXPECT_EQ("1234567890123456789012345678", s.value("select sequence from dual"));
+    EXPECT_EQ("1234567890123456789012345679", s.value("select sequence from dual"));
+    EXPECT_EQ("1234567890123456789012345679", s.value("select wide.currval from dual"));
+}

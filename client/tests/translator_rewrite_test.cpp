@@ -155,6 +155,58 @@ TEST_F(RewriteTest, StatementFacts) {
     }
 }
 
+// What the lexer tells of a text before any translation (its kind, whether
+// it ends a transaction) and of a translation (where the outermost FROM of a
+// query stands, whether it names FAIL conflict handling).
+TEST_F(RewriteTest, KindsAndClausesFromTheLexer) {
+    const struct {
+        const char* sql;
+        int kind, transaction;
+    } texts[] = {
+        {"select 1 from dual", OCI_STMT_SELECT, 0},
+        {" /* c */ ((select 1 from dual))", OCI_STMT_SELECT, 0},
+        {"-- c\n update t set a = 1", OCI_STMT_UPDATE, 0},
+        {"WITH x as (select 1 from dual) select * from x", OCI_STMT_SELECT, 0},
+        {"begin null; end;", OCI_STMT_BEGIN, 0},
+        {"select 'left open", OCI_STMT_SELECT, 0},
+        {"merge into t using u on (1 = 1)", 0, 0},
+        {"", 0, 0},
+        {"commit", 0, 1},
+        {"COMMIT WORK", 0, 1},
+        {"/* c */ rollback", 0, 2},
+        {"rollback work", 0, 2},
+        {"commit;", 0, 1},
+        {"commit 'left open", 0, 1},
+        {"commit 5", 0, 0},
+        {"commit comment", 0, 0},
+        {"commits", 0, 0},
+        {"(commit)", 0, 0},
+    };
+    for (const auto& c : texts) {
+        EXPECT_EQ(c.kind, SqlSession::statementKind(c.sql, strlen(c.sql))) << c.sql;
+        EXPECT_EQ(c.transaction, SqlSession::transactionKind(c.sql, strlen(c.sql))) << c.sql;
+    }
+    const struct {
+        const char* sql;
+        const char* from;   // the SQLite text from the outermost FROM on; "" when there is none
+        bool fail;
+    } translations[] = {
+        {"select a from t", "from t", false},
+        {"select (select max(b) from u) m, 'from' f, \"FROM\" from t where a = 1", "from t where a = 1", false},
+        {"select extract(year from sysdate) from dual", "from dual", false},
+        {"select a || b from t for update", "from t", false},
+        {"(select a from t)", "", false},
+        {"insert into t select * from u", "", false},
+        {"insert or fail into t values (1)", "", true},
+        {"update t set failures = 'fail'", "", false},
+    };
+    for (const auto& c : translations) {
+        Translation t = db.translate(c.sql);
+        EXPECT_EQ(c.from, t.fromPos == std::string::npos ? std::string() : t.sql.substr(t.fromPos)) << c.sql;
+        EXPECT_EQ(c.fail, t.conflictFail) << c.sql;
+    }
+}
+
 TEST_F(RewriteTest, Specials) {
     struct Case {
         const char* sql;

@@ -129,11 +129,72 @@ TEST_F(SequencesTest, CreateErrors) {
         {"create sequence z minvalue 5 maxvalue 5", "ORA-04004: MINVALUE must be less than MAXVALUE"},
         {"create sequence z start with 0", "ORA-04006: START WITH cannot be less than MINVALUE"},
         {"create sequence z start with 9 maxvalue 5", "ORA-04008: START WITH cannot be more than MAXVALUE"},
-        {"create sequence z start with 99999999999999999999",
+        {"create sequence z start with 10000000000000000000000000000",
          "ORA-04003: sequence parameter START WITH exceeds maximum size allowed (28 digits)"},
+        {"create sequence z maxvalue 99999999999999999999999999999",
+         "ORA-04003: sequence parameter MAXVALUE exceeds maximum size allowed (28 digits)"},
+        {"create sequence z increment by -10000000000000000000000000000",
+         "ORA-04003: sequence parameter INCREMENT exceeds maximum size allowed (28 digits)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error, a.run(c.sql)) << c.sql;
     EXPECT_EQ("1", a.value("select s.nextval from dual"));
+}
+
+// Oracle's sequences reach 28 digits: every value is handed out exactly,
+// past 64 bits too, by every session, up to the limits.
+TEST_F(SequencesTest, ValuesToTwentyEightDigitsExactly) {
+    a.exec("create sequence big start with 9223372036854775806");
+    a.exec("create sequence top start with 9999999999999999999999999998");
+    a.exec("create sequence low increment by -5 start with -999999999999999999999999990 "
+           "minvalue -999999999999999999999999999");
+    a.exec("create sequence huge start with 1 increment by 1000000000000000000000000000");
+    Db b(path);
+    const struct {
+        Db* db;
+        const char* sql;
+        const char* value;
+    } steps[] = {
+        {&a, "select big.nextval from dual", "9223372036854775806"},
+        {&b, "select big.nextval from dual", "9223372036854775807"},
+        {&a, "select big.nextval from dual", "9223372036854775808"},
+        {&b, "select big.nextval from dual", "9223372036854775809"},
+        {&a, "select big.currval from dual", "9223372036854775808"},
+        {&a, "select top.nextval from dual", "9999999999999999999999999998"},
+        {&b, "select top.nextval from dual", "9999999999999999999999999999"},
+        {&a, "select top.nextval from dual",
+         "ORA-08004: sequence TOP.NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
+        {&a, "select low.nextval from dual", "-999999999999999999999999990"},
+        {&a, "select low.nextval from dual", "-999999999999999999999999995"},
+        {&a, "select low.nextval from dual",
+         "ORA-08004: sequence LOW.NEXTVAL goes below MINVALUE and cannot be instantiated"},
+        {&a, "select huge.nextval from dual", "1"},
+        {&a, "select huge.nextval from dual", "1000000000000000000000000001"},
+        {&a, "select huge.nextval from dual", "2000000000000000000000000001"},
+    };
+    for (const auto& st : steps) EXPECT_EQ(st.value, st.db->value(st.sql)) << st.sql;
+}
+
+// A sequence file written before values passed 64 bits (INTEGER columns)
+// keeps its sequences, whose values then go on exactly.
+TEST_F(SequencesTest, OldSequenceFilesKeepTheirValues) {
+    sqlite3* old = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((path + "-seq").c_str(), &old));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(old,
+                                      "CREATE TABLE ocilite_sequences(name TEXT PRIMARY KEY, last_value INTEGER,"
+                                      " start_value INTEGER NOT NULL, increment_by INTEGER NOT NULL,"
+                                      " min_value INTEGER NOT NULL, max_value INTEGER NOT NULL,"
+                                      " cycle_flag INTEGER NOT NULL, cache_size INTEGER NOT NULL);"
+                                      "INSERT INTO ocilite_sequences VALUES ('OLD', 9223372036854775805, 1, 1, 1,"
+                                      " 9223372036854775807, 0, 20)",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(old);
+    EXPECT_EQ("9223372036854775806", a.value("select old.nextval from dual"));
+    EXPECT_EQ("9223372036854775807", a.value("select old.nextval from dual"));
+    EXPECT_EQ("ORA-08004: sequence OLD.NEXTVAL exceeds MAXVALUE and cannot be instantiated",
+              a.value("select old.nextval from dual"));
+    a.exec("create sequence fresh start with 9223372036854775808");
+    EXPECT_EQ("9223372036854775808", a.value("select fresh.nextval from dual"));
+    EXPECT_EQ("9223372036854775809", Db(path).value("select fresh.nextval from dual"));
 }
 
 TEST(SequencesMemoryTest, InMemoryDatabaseKeepsItsOwnSequences) {

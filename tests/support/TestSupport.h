@@ -37,6 +37,15 @@ private:
 // The lines of a text, without their line feeds.
 std::vector<std::string> splitLines(const std::string& text);
 
+// Content of n bytes: every byte value (zeros included), or lower-case
+// letters when text is set; never periodic on a power-of-two boundary, so a
+// piece moved twice or to the wrong offset shows.
+std::string patterned(size_t n, bool text);
+
+// A whole file written from, or read into, a string (binary).
+void writeFile(const std::string& path, const std::string& data);
+std::string readFile(const std::string& path);
+
 }  // namespace testsupport
 
 #endif

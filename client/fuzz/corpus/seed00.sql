@@ -1,0 +1,1 @@
+select id, name, amount, d, code from t where id = :1 order by id

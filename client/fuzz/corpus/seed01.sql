@@ -1,0 +1,1 @@
+select count(*), max(d), min(amount) from t

@@ -1,0 +1,1 @@
+select name || '-' || code, nvl(amount, 0), decode(id, 1, 'a', 'b') from t

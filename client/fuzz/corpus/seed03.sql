@@ -1,0 +1,1 @@
+select to_char(d, 'YYYY/MM/DD HH24:MI:SS'), to_date('31-JAN-24') from t

@@ -1,0 +1,1 @@
+select substr(name, 2, 3), instr(name, 'o'), lpad(name, 8, '*'), rpad(code, 5) from t

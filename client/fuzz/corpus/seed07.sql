@@ -1,0 +1,1 @@
+select sysdate, user, sys_context('USERENV', 'SESSIONID') from dual

@@ -1,0 +1,1 @@
+select id from t minus select id from u

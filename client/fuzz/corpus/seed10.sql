@@ -1,0 +1,1 @@
+select c, b from t where id = 1 for update

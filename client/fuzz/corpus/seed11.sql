@@ -1,0 +1,1 @@
+select id from t for update of name nowait

@@ -1,0 +1,1 @@
+insert into t values (3, 'three', 3, sysdate + 1, 'C', empty_clob(), empty_blob()) returning id into :r

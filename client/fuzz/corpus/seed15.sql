@@ -1,0 +1,1 @@
+update t set amount = 'abc' where id = 1

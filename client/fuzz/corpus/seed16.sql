@@ -1,0 +1,1 @@
+delete from u where id = :1

@@ -1,0 +1,1 @@
+merge into t using dual on (1 = 1) when matched then update set name = 'x'

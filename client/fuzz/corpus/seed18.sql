@@ -1,0 +1,1 @@
+create table v(a varchar2(10 byte), b number(*,2), c date default sysdate, d long, e char(2) not null enable)

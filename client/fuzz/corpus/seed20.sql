@@ -1,0 +1,1 @@
+drop table u cascade constraints purge

@@ -1,0 +1,1 @@
+create sequence q start with 9999999999999999999999999998 increment by 1

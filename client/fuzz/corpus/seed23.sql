@@ -1,0 +1,1 @@
+create or replace function g return number as begin return s.nextval; end g;

@@ -1,0 +1,1 @@
+alter session set events 'ocilite inject OCIStmtFetch call 1 status ERROR error 1555'

@@ -1,0 +1,1 @@
+alter system kill session '1,1'

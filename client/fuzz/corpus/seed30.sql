@@ -1,0 +1,1 @@
+select q'[it's]', n'text', 'a''b' from dual

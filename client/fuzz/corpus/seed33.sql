@@ -1,0 +1,1 @@
+select id / 0, mod(id, 2), trunc(amount), round(amount, 1) from t

@@ -1,0 +1,1 @@
+select t.id, u.note from t, u where t.id = u.id(+)

@@ -1,0 +1,2 @@
+/* comment */ select -- line
+ 1 from dual

@@ -1,0 +1,359 @@
+// Preparing and executing statements: OCIStmtPrepare, OCIStmtExecute, the
+// translation and SQLite preparation of a text, DML with iterations, and
+// the statements the client carries out itself.
+#include "Statement.h"
+
+#include "Call.h"
+#include "Convert.h"
+#include "Messages.h"
+#include "Session.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+using namespace ocilite;
+
+namespace {
+
+bool hasLobDefine(const Stmt& st) {
+    for (auto& d : st.defines)
+        if (d && (d->dty == SQLT_BLOB || d->dty == SQLT_CLOB)) return true;
+    return false;
+}
+
+// SQLite undoes a failing statement by itself, as Oracle does, except where
+// FAIL conflict handling (ON CONFLICT FAIL, OR FAIL, RAISE(FAIL) in a
+// trigger) keeps the rows changed before the failure: statements that may
+// meet it run each row in a savepoint.
+bool needsRowSavepoints(const Stmt& st, LiveSession& s) {
+    if (st.tr.conflictFail) return true;
+    sqlite3_stmt* q = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(s.db, "SELECT 1 FROM sqlite_master WHERE instr(upper(sql), 'FAIL') > 0", -1, &q,
+                           nullptr) == SQLITE_OK)
+        found = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_finalize(q);
+    return found;
+}
+
+// After a failed preparation: when SQLite found no column of a bare name
+// that is a stored function of the database, the text calls that function,
+// as Oracle calls a function without arguments (columns come first).  Adds
+// it to the statement's calls and answers true: translate again.
+bool callsStoredFunction(Stmt& st, LiveSession& s) {
+    static const char kNoColumn[] = "no such column: ";
+    const char* msg = sqlite3_errmsg(s.db);
+    if (!msg || std::strncmp(msg, kNoColumn, sizeof kNoColumn - 1) != 0) return false;
+    std::string name = upperCase(msg + sizeof kNoColumn - 1);
+    std::string sequence;
+    if (name.find('.') != std::string::npos || st.calls.count(name) || !s.sql->storedFunction(name, sequence))
+        return false;
+    st.calls[name] = sequence;
+    st.translated = false;
+    return true;
+}
+
+// Translates the text and prepares the SQLite statement on the session.
+bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
+    if (st.translated && st.trDdlCount != s.ddlCount && st.cursor != Stmt::C_OPEN) {
+        // the schema changed since: the translation may depend on it
+        if (st.vm) sqlite3_finalize(st.vm);
+        st.vm = nullptr;
+        st.translated = false;
+        st.described = false;
+    }
+    if (!st.translated) {
+        st.trDdlCount = s.ddlCount;
+        st.tr = Translation();
+        st.trError = OraError();
+        st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.calls, st.tr, st.trError);
+        st.translated = true;
+        if (st.trFailed && st.trError.code == 0) {
+            st.trError.code = 900;
+            st.trError.text = oraText(900);
+        }
+    }
+    if (st.trFailed) {
+        err = st.trError;
+        return false;
+    }
+    if (st.tr.special != Special::None) return true;
+    bool wantRowid = st.tr.forUpdate && hasLobDefine(st);
+    if (st.vm && st.lobRowid != wantRowid && st.cursor != Stmt::C_OPEN) {
+        sqlite3_finalize(st.vm);
+        st.vm = nullptr;
+        st.described = false;
+    }
+    if (st.vm) return true;
+    const char* tail = nullptr;
+    int rc = SQLITE_ERROR;
+    st.lobRowid = false;
+    if (st.tr.usesVSession) session::refreshVSession(s);
+    std::string withRowid;   // the text `tail` may point into
+    if (wantRowid && st.tr.fromPos != std::string::npos) {
+        // the rowid of each row, after the select list, for the locators' writes
+        withRowid = st.tr.sql.substr(0, st.tr.fromPos) + ", _rowid_ " + st.tr.sql.substr(st.tr.fromPos);
+        rc = sqlite3_prepare_v3(s.db, withRowid.c_str(), static_cast<int>(withRowid.size()),
+                                SQLITE_PREPARE_PERSISTENT, &st.vm, &tail);
+        if (rc == SQLITE_OK && st.vm) st.lobRowid = true;
+        else if (st.vm) { sqlite3_finalize(st.vm); st.vm = nullptr; }
+    }
+    if (!st.vm) {
+        for (int attempt = 0;; ++attempt) {
+            rc = sqlite3_prepare_v3(s.db, st.tr.sql.c_str(), static_cast<int>(st.tr.sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &st.vm, &tail);
+            if (rc == SQLITE_OK || attempt > 0 || (rc & 0xff) != SQLITE_LOCKED) break;
+            session::bufferCursors(s);
+        }
+        if (rc != SQLITE_OK) {
+            if (st.vm) sqlite3_finalize(st.vm);
+            st.vm = nullptr;
+            if (callsStoredFunction(st, s)) return prepareVm(st, s, err);
+            err = session::sqlError(s, rc);
+            return false;
+        }
+        if (!st.vm) {   // nothing but blanks or comments
+            err.code = 900;
+            err.text = oraText(900);
+            return false;
+        }
+    }
+    if (tail) {
+        while (*tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
+        if (*tail) {
+            sqlite3_finalize(st.vm);
+            st.vm = nullptr;
+            err.code = 911;
+            err.text = oraText(911);
+            return false;
+        }
+    }
+    st.isQuery = st.tr.stmtType == OCI_STMT_SELECT ||
+                 (st.tr.stmtType == 0 && sqlite3_column_count(st.vm) > 0 && sqlite3_stmt_readonly(st.vm) &&
+                  st.tr.returningInto.empty());
+    st.described = false;
+    st.rowSavepoints = !st.isQuery && !st.tr.ddl && needsRowSavepoints(st, s);
+    s.stmts.insert(&st);
+    return true;
+}
+
+// ---- special statements -------------------------------------------------------------
+
+sword runSpecial(Stmt& st, const std::shared_ptr<LiveSession>& sp, Call& c) {
+    LiveSession& s = *sp;
+    OraError err;
+    const Translation& t = st.tr;
+    switch (t.special) {
+    case Special::KillSession:
+    case Special::DisconnectSession: {
+        int sid = t.args.size() > 0 ? std::atoi(t.args[0].c_str()) : -1;
+        int serial = t.args.size() > 1 ? std::atoi(t.args[1].c_str()) : -1;
+        auto target = session::bySid(sid);
+        if (!target || target->serial != serial || target->ended) return c.fail(30);
+        if (target.get() == &s) return c.fail(27);
+        session::requestKill(target, t.special == Special::KillSession ? 28 : 3113);
+        return c.done(OCI_SUCCESS);
+    }
+    case Special::SetEvents: {
+        bool system = t.args.size() > 1 && strcasecmp(t.args[1].c_str(), "SYSTEM") == 0;
+        if (!faults::applyEvents(t.args.empty() ? std::string() : t.args[0], system, sp, err)) return c.fail(err);
+        return c.done(OCI_SUCCESS);
+    }
+    default:
+        if (t.ddl && !session::commit(s, err)) return c.fail(err);
+        if (!s.sql->runSpecial(t, err)) return c.fail(err);
+        return c.done(OCI_SUCCESS);
+    }
+}
+
+// ---- DML ---------------------------------------------------------------------------
+
+sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call& c) {
+    OraError err;
+    std::vector<Bind*> occ, ret;
+    if (sword r = binds::resolve(st, occ, ret, err)) return r == OCI_NEED_DATA ? c.done(r) : c.fail(err);
+    st.rowCount = 0;
+    st.executed = true;
+    if (iters == 0) return c.fail(24333);
+    bool writes = !sqlite3_stmt_readonly(st.vm);
+    if (st.tr.ddl) {
+        if (!session::commit(s, err)) return c.fail(err);
+    } else if (writes) {
+        if (!session::beginWrite(s, err)) return c.fail(err);
+    }
+    if (st.tr.usesVSession) session::refreshVSession(s);
+    const int ncols = sqlite3_column_count(st.vm);
+    std::vector<Cell> rows;
+    // a failing iteration tells the error handle where it stands in the bound
+    // arrays (counted from their first element, whatever the row offset)
+    auto failRow = [&](ub4 i) {
+        sword r = c.fail(err);
+        if (c.err) c.err->dmlRowOffset = i;
+        return r;
+    };
+    for (ub4 i = rowoff; i < iters; ++i) {
+        if (!binds::bindRow(st, occ, ret, i, err)) {
+            sqlite3_reset(st.vm);
+            return failRow(i);
+        }
+        rows.clear();
+        if (st.rowSavepoints && writes && !session::exec(s, "SAVEPOINT ocilite_row", err)) {
+            sqlite3_reset(st.vm);
+            return failRow(i);
+        }
+        int rc = sqlite3_step(st.vm);
+        if ((rc & 0xff) == SQLITE_LOCKED && !s.stmts.empty()) {
+            // a cursor of this session reads the table (DROP, ALTER): keep its rows, then retry
+            sqlite3_reset(st.vm);
+            session::bufferCursors(s);
+            rc = sqlite3_step(st.vm);
+        }
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st.vm)) {
+            if (ret.empty()) continue;
+            size_t at = rows.size();
+            rows.resize(at + static_cast<size_t>(ncols));
+            for (int k = 0; k < ncols; ++k) copyCell(st.vm, k, rows[at + static_cast<size_t>(k)]);
+        }
+        if (rc != SQLITE_DONE) {
+            err = session::sqlError(s, rc, st.vm);
+            sqlite3_reset(st.vm);
+            if (st.rowSavepoints && writes && s.db && !sqlite3_get_autocommit(s.db))
+                sqlite3_exec(s.db, "ROLLBACK TO ocilite_row; RELEASE ocilite_row", nullptr, nullptr, nullptr);
+            return failRow(i);
+        }
+        if (st.rowSavepoints && writes) sqlite3_exec(s.db, "RELEASE ocilite_row", nullptr, nullptr, nullptr);
+        if (writes && !st.tr.ddl) st.rowCount += static_cast<ub4>(sqlite3_changes(s.db));
+        sqlite3_reset(st.vm);
+        if (st.tr.ddl) ++s.ddlCount;
+        if (!ret.empty() && !binds::deliver(st, ret, i, rows, static_cast<size_t>(ncols), err)) return failRow(i);
+        if (st.tr.ddl) break;
+    }
+    if ((mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
+    return c.done(OCI_SUCCESS);
+}
+
+}  // namespace
+
+extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language,
+                                ub4 mode) {
+    Call c(E_OCIStmtPrepare);
+    c.arg("stmt", stmtp).text("sql", reinterpret_cast<const char*>(stmt), stmt_len).arg("language", language).hex("mode", mode);
+    auto st = registry::get<Stmt>(stmtp, OCI_HTYPE_STMT);
+    if (!st || !c.useErrorHandle(errhp)) return c.done(OCI_INVALID_HANDLE);
+    sword out;
+    if (c.injected(nullptr, &out)) return out;
+    if (!stmt && stmt_len) return c.fail(24333);
+    // release the previous text's state, binds and defines
+    if (st->session) {
+        std::lock_guard<std::recursive_mutex> l(st->session->mutex);
+        statement::detach(*st);
+    }
+    for (auto& b : st->binds) registry::release(reinterpret_cast<void*>(b->addr));
+    for (auto& d : st->defines)
+        if (d) registry::release(reinterpret_cast<void*>(d->addr));
+    for (auto& p : registry::children(st->addr)) registry::release(reinterpret_cast<void*>(p->addr));
+    st->binds.clear();
+    st->defines.clear();
+    std::string text(reinterpret_cast<const char*>(stmt ? stmt : reinterpret_cast<const OraText*>("")), stmt_len);
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    st->text = std::move(text);
+    st->calls.clear();
+    st->prepared = true;
+    st->scanned = false;
+    st->described = false;
+    st->executed = false;
+    st->cols.clear();
+    st->rowCount = 0;
+    st->rowsFetched = 0;
+    (void)language;
+    return c.done(OCI_SUCCESS);
+}
+
+extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
+                                const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode) {
+    Call c(E_OCIStmtExecute);
+    c.arg("svc", svchp).arg("stmt", stmtp).arg("iters", iters).arg("rowoff", rowoff).hex("mode", mode);
+    (void)snap_in;
+    (void)snap_out;
+    auto svc = registry::get<SvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+    auto st = registry::get<Stmt>(stmtp, OCI_HTYPE_STMT);
+    if (!svc || !st || !c.useErrorHandle(errhp)) return c.done(OCI_INVALID_HANDLE);
+    // every execution starts counting afresh, also one that fails before its
+    // first row or is still executing: the caller reads how far it came
+    st->rowCount = 0;
+    st->rowsFetched = 0;
+    auto sp = svc->state();
+    sword out;
+    if (c.injected(sp.get(), &out)) return out;
+    if (!sp) return c.fail(1012);
+    if (!st->prepared) return c.fail(1003);
+    if (st->session && st->session != sp) {
+        std::lock_guard<std::recursive_mutex> l(st->session->mutex);
+        statement::detach(*st);
+        st->session.reset();
+    }
+    session::Use use(sp);
+    if (use.blocked(c, st->addr, out)) return out;
+    LiveSession& s = *sp;
+    st->session = sp;
+    OraError err;
+
+    // COMMIT and ROLLBACK sent as statements
+    if (int tx = SqlSession::transactionKind(st->text.data(), st->text.size())) {
+        bool ok = tx == 1 ? session::commit(s, err) : session::rollback(s, err);
+        st->rowCount = 0;
+        st->executed = true;
+        st->isQuery = false;
+        st->cols.clear();
+        st->described = true;
+        return ok ? c.done(OCI_SUCCESS) : c.fail(err);
+    }
+    if (!session::flushLobs(s, err)) return c.fail(err);
+    if (st->cursor == Stmt::C_OPEN) {
+        sqlite3_reset(st->vm);
+        st->cursor = Stmt::C_NONE;
+    }
+    st->buffered.clear();
+    st->bufferedPos = 0;
+    if (!prepareVm(*st, s, err)) return c.fail(err);
+
+    if (st->tr.special != Special::None) {
+        st->isQuery = false;
+        st->cols.clear();
+        st->described = true;
+        st->rowCount = 0;
+        if (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) return c.done(OCI_SUCCESS);
+        st->executed = true;
+        sword r = runSpecial(*st, sp, c);
+        if (r == OCI_SUCCESS && (mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
+        return r;
+    }
+    if (!st->described) statement::describe(*st, s);
+    if (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) {
+        st->executed = false;
+        st->cursor = Stmt::C_NONE;
+        return c.done(OCI_SUCCESS);
+    }
+    if (!st->isQuery) return executeDml(*st, s, iters, rowoff, mode, c);
+
+    // a query
+    std::vector<Bind*> occ, ret;
+    if (sword r = binds::resolve(*st, occ, ret, err)) return r == OCI_NEED_DATA ? c.done(r) : c.fail(err);
+    if (st->tr.forUpdate && !session::beginWrite(s, err)) return c.fail(err);
+    st->txn = st->tr.forUpdate ? session::openTransaction(s) : 0;
+    if (st->tr.usesVSession) session::refreshVSession(s);
+    sqlite3_reset(st->vm);
+    if (!binds::bindRow(*st, occ, ret, 0, err)) return c.fail(err);
+    st->rowCount = 0;
+    st->rowsFetched = 0;
+    st->executed = true;
+    st->cursor = Stmt::C_OPEN;
+    // the commit asked for ends the session's pending work; the query reads on
+    if ((mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
+    if (iters == 0) return c.done(OCI_SUCCESS);
+    return statement::fetchRows(*st, s, iters, c);
+}
