@@ -53,6 +53,11 @@ int dbSelectArray(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 int dbSelectCursor(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 int dbSelectReport(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 
+int dbDeclareBindStmt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbExecBindStmt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbCloseBindStmt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+int dbGetErrorBindStmt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
+
 int dbLobImport(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 int dbLobExport(ClientData, Tcl_Interp* interp, int argc, const char* argv[]);
 
@@ -68,5 +73,15 @@ int internalDbSelect(Tcl_Interp* interp, int cursor, int blockSize, int* rowNumb
                      const char* array, int type, Tcl_DString* key, Tcl_DString* value,
                      const char* preindex, const char* indexList, const char* valueList,
                      int append, std::string& message);
+
+struct descParam;
+
+// The bind words of a split type list of "pgdeclarebindstmt": the number of
+// parameters they describe, or -1 for an unknown word or a "var" word
+// without its size element.
+int parseNbBindArguments(int count, const char** words);
+// One description per parameter of a list that parseNbBindArguments
+// accepted; answers 0.
+int parseBindArguments(int count, const char** words, descParam* params);
 
 #endif
