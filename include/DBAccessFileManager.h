@@ -6,6 +6,7 @@
 #define QUORVAN_DBACCESSFILEMANAGER_H
 
 #include "DBAccessColumn.h"
+#include "zovaroVUDU.h"
 
 // Starts a load: blocks of at most nbRows records of nbColumns fields each,
 // described by columns.  The names, separator and descriptors are the
@@ -23,6 +24,9 @@ int fillArray(void** buffers, int nbParams, int& nbRead);
 // Oracle code, the separator and the Oracle message.  The reading of the
 // input goes on after the block.  0 or the recorded failure.
 int recordRow(int row, int nativeCode, const char* nativeMessage);
+// Appends every rejected row of the block just executed by the bind
+// statement stmt (info: its execution report) to the rejection file.
+int recordRejection(int stmt, const _execInfo& info);
 // Ends a load: closes both files and forgets everything.  Answers 0.
 int deleteFileManager();
 

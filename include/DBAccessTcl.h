@@ -5,6 +5,8 @@
 
 #include <tcl.h>
 
+#include "DBAccessColumn.h"
+
 extern "C" {
 
 // Registers "dbAccess" and "MultiSplitListN"; answers TCL_OK.
@@ -21,6 +23,17 @@ int DBAccessTcl_setSeparator();
 int DBAccessTcl_setHistory();
 int DBAccessTcl_setBlocSize();
 int DBAccessTcl_setConnect();
+int DBAccessTcl_insertData();
+int DBAccessTcl_deleteData();
+int DBAccessTcl_updateData();
+
+// Sets the global variables named processedVar and rejectedVar to the
+// counts; 0 or the recorded failure (the second is then not set).
+int DBAccessTcl_updateRapport(int processed, char* processedVar, int rejected, char* rejectedVar);
+// Frees what a load handler split and built (count elements); the pointers
+// become null.
+void DBAccessTcl_clean(int count, const char**& elements, const char***& words,
+                       DBAccessColumn*& columns);
 
 // Hands the recorded errors to the interpreter as its result (to the
 // standard error stream without one); 0 or the failure of getErrors.

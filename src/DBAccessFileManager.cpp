@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DBAccessError.h"
+#include "DBAccessStatement.h"
 
 namespace {
 
@@ -198,6 +199,17 @@ int recordRow(int row, int nativeCode, const char* nativeMessage) {
         std::fputs(reader.separator, out) < 0 || std::fputs(code.c_str(), out) < 0 ||
         std::fputs(reader.separator, out) < 0 || std::fputs(message, out) < 0)
         return reportError(MODULE, __LINE__, "Cannot write to file '%s'", reader.rejectionsFile);
+    return 0;
+}
+
+int recordRejection(int stmt, const _execInfo& info) {
+    for (int k = 0; k < info.nbRowErrors; ++k) {
+        int row = -1;
+        int code = 0;
+        char message[1025] = {0};
+        if (int status = getErrorStatement(stmt, info, k, row, code, message)) return status;
+        if (int status = recordRow(row, code, message)) return status;
+    }
     return 0;
 }
 

@@ -28,6 +28,9 @@ const Operation OPERATIONS[] = {
     {"setHistory", DBAccessTcl_setHistory},
     {"setBlocSize", DBAccessTcl_setBlocSize},
     {"setConnect", DBAccessTcl_setConnect},
+    {"insertData", DBAccessTcl_insertData},
+    {"deleteData", DBAccessTcl_deleteData},
+    {"updateData", DBAccessTcl_updateData},
 };
 
 // The subcommand's words number `count`; else the recorded failure.
@@ -39,6 +42,64 @@ int checkWords(int count) {
 // A decimal word: its leading digits, anything else 0.
 int decimal(const char* word) {
     return static_cast<int>(std::strtol(word, nullptr, 10));
+}
+
+// The columns word of a load: its elements' words and their descriptors,
+// freed when the load handler ends.
+class ColumnsWord {
+public:
+    ~ColumnsWord() { DBAccessTcl_clean(_count, _elements, _words, _columns); }
+
+    // Splits the word: one descriptor per element of exactly three words.
+    // The list parser is given no interpreter, so that a malformed word
+    // leaves only the error list as the command's result.
+    int parse(const char* word) {
+        if (Tcl_SplitList(nullptr, word, &_count, &_elements) != TCL_OK) {
+            _count = 0;
+            return reportError(MODULE, __LINE__, "Tcl_SplitList cannot create a list");
+        }
+        if (_count == 0) return reportError(MODULE, __LINE__, "Number of columns in TCL list unexpected");
+        if (int status = newColumnArray(_count, _columns)) return status;
+        _words = static_cast<const char***>(std::calloc(_count, sizeof(const char**)));
+        if (!_words) return reportError(MODULE, __LINE__, "Cannot allocate memory");
+        for (int i = 0; i < _count; ++i) {
+            int n = 0;
+            if (Tcl_SplitList(nullptr, _elements[i], &n, &_words[i]) != TCL_OK)
+                return reportError(MODULE, __LINE__, "Tcl_SplitList cannot create a list");
+            if (n != 3)
+                return reportError(MODULE, __LINE__, "Number of information for columns in TCL list unexpected");
+            char** w = const_cast<char**>(_words[i]);
+            if (int status = setColumnArray(_columns[i], w[0], w[1], w[2])) return status;
+        }
+        return 0;
+    }
+
+    int count() const { return _count; }
+    DBAccessColumn* columns() const { return _columns; }
+
+private:
+    int _count = 0;
+    const char** _elements = nullptr;
+    const char*** _words = nullptr;
+    DBAccessColumn* _columns = nullptr;
+};
+
+// dbAccess insertData|deleteData inputFile rejectionFile table columns rejectedVar processedVar
+// dbAccess updateData inputFile rejectionFile table columns nbKeys rejectedVar processedVar
+int loadHandler(OperationSql operation) {
+    const bool update = operation == OPERATION_UPDATE;
+    if (int status = checkWords(update ? 9 : 8)) return status;
+    ColumnsWord columns;
+    if (int status = columns.parse(argsTclRun[5])) return status;
+    const int nbKeys = update ? decimal(argsTclRun[6]) : 0;
+    if (update && nbKeys < 1) return reportError(MODULE, __LINE__, "Number of key in TCL list unexpected");
+    int rejected = 0;
+    int processed = 0;
+    char** words = const_cast<char**>(argsTclRun);
+    if (int status = DBAccess_manageData(operation, words[2], words[3], words[4], columns.count(),
+                                         columns.columns(), nbKeys, &rejected, &processed))
+        return status;
+    return DBAccessTcl_updateRapport(processed, words[nbArgsTclRun - 1], rejected, words[nbArgsTclRun - 2]);
 }
 
 }  // namespace
@@ -97,6 +158,40 @@ int DBAccessTcl_setConnect() {
     if (int status = checkWords(3)) return status;
     if (!*argsTclRun[2]) return reportError(MODULE, __LINE__, "Connexion ID unexpected");
     return DBAccess_setConnect(decimal(argsTclRun[2]));
+}
+
+int DBAccessTcl_insertData() {
+    return loadHandler(OPERATION_INSERT);
+}
+
+int DBAccessTcl_deleteData() {
+    return loadHandler(OPERATION_DELETE);
+}
+
+int DBAccessTcl_updateData() {
+    return loadHandler(OPERATION_UPDATE);
+}
+
+int DBAccessTcl_updateRapport(int processed, char* processedVar, int rejected, char* rejectedVar) {
+    const struct {
+        char* name;
+        int value;
+    } counts[] = {{processedVar, processed}, {rejectedVar, rejected}};
+    for (const auto& c : counts)
+        if (!Tcl_SetVar(interpreter, c.name, std::to_string(c.value).c_str(), TCL_GLOBAL_ONLY))
+            return reportError(MODULE, __LINE__, "Tcl_SetVar cannot set variable %s", c.name);
+    return 0;
+}
+
+void DBAccessTcl_clean(int count, const char**& elements, const char***& words, DBAccessColumn*& columns) {
+    deleteColumnArray(columns);
+    for (int i = 0; words && i < count; ++i)
+        if (words[i]) Tcl_Free(reinterpret_cast<char*>(words[i]));
+    std::free(words);
+    if (elements) Tcl_Free(reinterpret_cast<char*>(elements));
+    elements = nullptr;
+    words = nullptr;
+    columns = nullptr;
 }
 
 int DBAccessTcl_setErrors(Tcl_Interp* interp) {
