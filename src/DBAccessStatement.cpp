@@ -35,6 +35,14 @@ struct Builder {
         }
         return count;
     }
+
+    // Declares the text with its first count descriptions.
+    int declare(int count, int blocSize, int connexionId, int& stmt, int& nbParams, void**& buffers) {
+        if (int status = declareStatement(count, params.data(), sql, blocSize, connexionId, stmt, buffers))
+            return status;
+        nbParams = count;
+        return 0;
+    }
 };
 
 int failure(const char* message) {
@@ -77,10 +85,7 @@ int newInsertStatement(char* table, int nbColumns, DBAccessColumn* columns, int 
     }
     if (count == 0) return failure("Number of valid columns unexpected");
     b.sql += ") values (" + values + ")";
-    if (int status = declareStatement(count, b.params.data(), b.sql, blocSize, connexionId, stmt, buffers))
-        return status;
-    nbParams = count;
-    return 0;
+    return b.declare(count, blocSize, connexionId, stmt, nbParams, buffers);
 }
 
 int newDeleteStatement(char* table, int nbColumns, DBAccessColumn* columns, int blocSize,
@@ -92,10 +97,7 @@ int newDeleteStatement(char* table, int nbColumns, DBAccessColumn* columns, int 
     b.sql = std::string("DELETE FROM ") + table + " WHERE ";
     const int count = b.assignments(columns, 0, nbColumns, " AND ", 1);
     if (count == 0) return failure("Number of valid columns unexpected");
-    if (int status = declareStatement(count, b.params.data(), b.sql, blocSize, connexionId, stmt, buffers))
-        return status;
-    nbParams = count;
-    return 0;
+    return b.declare(count, blocSize, connexionId, stmt, nbParams, buffers);
 }
 
 int newUpdateStatement(char* table, int nbKeys, int nbColumns, DBAccessColumn* columns,
@@ -110,11 +112,7 @@ int newUpdateStatement(char* table, int nbKeys, int nbColumns, DBAccessColumn* c
     if (set == 0) return failure("Number of valid columns unexpected");
     b.sql += " WHERE ";
     if (b.assignments(columns, 0, nbKeys, " AND ", 1) < nbKeys) return failure("Number of keys unexpected");
-    if (int status = declareStatement(nbKeys + set, b.params.data(), b.sql, blocSize, connexionId, stmt,
-                                      buffers))
-        return status;
-    nbParams = nbKeys + set;
-    return 0;
+    return b.declare(nbKeys + set, blocSize, connexionId, stmt, nbParams, buffers);
 }
 
 int declareStatement(int nbParams, descParam* params, std::string& sql, int blocSize,
