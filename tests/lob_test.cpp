@@ -1,6 +1,7 @@
 // Large-object fields against our client: transfers through files and
-// buffers in pieces (seen in the client's journal), location failures and
-// their reports, and the transfers that must end instead of looping.
+// buffers in pieces (seen in the client's journal), multi-byte text in
+// CLOBs, location failures and their reports, and the transfers that must
+// end instead of looping.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
