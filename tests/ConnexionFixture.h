@@ -159,6 +159,8 @@ protected:
     }
 
     testsupport::TempDir dir;
+    // Each test works in its own folder (see CurrentDir).
+    testsupport::CurrentDir workDir{dir.path()};
     std::string dbPath;
 };
 

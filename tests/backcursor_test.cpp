@@ -50,16 +50,8 @@ std::vector<std::string> spoolFiles(const std::string& folder) {
 
 class BackCursorTest : public CursorDb {
 protected:
-    void SetUp() override {
-        CursorDb::SetUp();
-        char here[PATH_MAX];
-        ASSERT_NE(nullptr, getcwd(here, sizeof here));
-        oldDir = here;
-        ASSERT_EQ(0, chdir(spoolDir.path().c_str()));
-    }
     void TearDown() override {
         EXPECT_TRUE(spoolFiles(spoolDir.path()).empty()) << "a spool file was left behind";
-        EXPECT_EQ(0, chdir(oldDir.c_str()));
         ocilite_set_latency(nullptr, 0);
         CursorDb::TearDown();
     }
@@ -98,8 +90,9 @@ protected:
         EXPECT_EQ(static_cast<int>(noteOf(i).size()), len);
     }
 
+    // Spool files are made in the current folder: one that holds nothing else.
     testsupport::TempDir spoolDir;
-    std::string oldDir;
+    testsupport::CurrentDir spoolHere{spoolDir.path()};
 };
 
 // ---- reading and positioning ------------------------------------------------------

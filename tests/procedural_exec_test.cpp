@@ -256,21 +256,27 @@ protected:
     }
 };
 
+// A value keeps up to 19 digits (read as an unsigned 64-bit number); a
+// longer one is stored as 0, and the call still succeeds.
 TEST_F(ProceduralSequence, ReadsTheNextValue) {
     const struct {
         const char* start;
-        long long first, second;  // values stored by two calls
+        const char* first;   // the values stored by two calls, as text
+        const char* second;
     } cases[] = {
-        {"1", 1, 2},
-        {"1234567890123456788", 1234567890123456788LL, 1234567890123456789LL},
+        {"1", "1", "2"},
+        {"1234567890123456788", "1234567890123456788", "1234567890123456789"},
+        {"9999999999999999998", "9999999999999999998", "9999999999999999999"},
+        {"9999999999999999999", "9999999999999999999", "0"},
+        {"123456789012345678901", "0", "0"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(0, install(c.start)) << lastError(h, true);
-        Sequence value;
-        EXPECT_EQ(0, iSequence(h, value));
-        EXPECT_EQ(c.first, value._value) << c.start;
-        EXPECT_EQ(0, iSequence(h, value));
-        EXPECT_EQ(c.second, value._value) << c.start;
+        Sequence value("7");
+        EXPECT_EQ(0, iSequence(h, value)) << c.start;
+        EXPECT_STREQ(c.first, value.GetStr()) << c.start;
+        EXPECT_EQ(0, iSequence(h, value)) << c.start;
+        EXPECT_STREQ(c.second, value.GetStr()) << c.start;
         iExecuteSQLStatement(h, "drop function sequence", nullptr);
         iExecuteSQLStatement(h, "drop sequence seq", nullptr);
     }

@@ -21,6 +21,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(_path, ec);
 }
 
+CurrentDir::CurrentDir(const std::string& folder) : _former(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+CurrentDir::~CurrentDir() {
+    std::error_code ec;
+    std::filesystem::current_path(_former, ec);
+}
+
 struct CaptureStderr::Impl {
     std::ostringstream buffer;
     std::streambuf* previous = nullptr;

@@ -2,6 +2,7 @@
 #ifndef TEST_SUPPORT_H
 #define TEST_SUPPORT_H
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ public:
     std::string file(const std::string& name) const { return _path + "/" + name; }
 private:
     std::string _path;
+};
+
+// Makes a folder the current one while it lives, and gives back the former
+// one after: files that the library makes in the current folder (spool files
+// of scrollable cursors) stay a test's own, even with tests run in parallel.
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::string& folder);
+    ~CurrentDir();
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+private:
+    std::filesystem::path _former;
 };
 
 // Captures what is written to std::cerr (the trace stream) while it lives.

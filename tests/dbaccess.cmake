@@ -1,0 +1,6 @@
+# The bulk loader's C++ parts live only in the Tcl extension, so their test
+# program links libquorvan (never libbrindel as well: both export the same
+# names).
+file(GLOB DBACCESS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dbaccess/*.cpp)
+test_program(dbaccess_test ${DBACCESS_TEST_SOURCES} LIBRARIES quorvan clntsh
+             TEST_PREFIX "dbaccess_test.")

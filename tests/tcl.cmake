@@ -1,0 +1,30 @@
+# Tcl scripts (tcltest) run by a plain tclsh that loads the built extension:
+# one test per tests/tcl/*.test, given the extension's path as its argument.
+find_program(TCLSH NAMES tclsh8.6 tclsh REQUIRED)
+
+set(TCL_TEST_ENV "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>")
+if(SANITIZE)
+  # tclsh itself is not instrumented: the sanitizer runtimes must be loaded
+  # ahead of everything for the extension to load at all.
+  foreach(runtime libasan.so libubsan.so)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND TCL_PRELOAD ${path})
+  endforeach()
+  string(REPLACE ";" ":" TCL_PRELOAD "${TCL_PRELOAD}")
+  list(APPEND TCL_TEST_ENV "LD_PRELOAD=${TCL_PRELOAD}")
+endif()
+
+file(GLOB TCL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tcl/*.test)
+foreach(script ${TCL_TESTS})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME tcl.${name} COMMAND ${TCLSH} ${script} $<TARGET_FILE:quorvan>)
+  set_tests_properties(tcl.${name} PROPERTIES ENVIRONMENT "${TCL_TEST_ENV}")
+endforeach()
+
+# The extension reaches Tcl only through the stub table: no Tcl symbol may be
+# left for the dynamic linker, and libtcl must not be a dependency.
+add_test(NAME tcl.stubs_only COMMAND sh -c
+  "nm -D --undefined-only \"$1\" | grep -E ' U (Tcl|tcl)' && exit 1; \
+   readelf -d \"$1\" | grep -i 'NEEDED.*libtcl' && exit 1; exit 0"
+  sh $<TARGET_FILE:quorvan>)
