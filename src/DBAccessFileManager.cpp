@@ -206,7 +206,7 @@ int recordRejection(int stmt, const _execInfo& info) {
     for (int k = 0; k < info.nbRowErrors; ++k) {
         int row = -1;
         int code = 0;
-        char message[1025] = {0};
+        char message[ERROR_TEXT_SIZE] = {0};
         if (int status = getErrorStatement(stmt, info, k, row, code, message)) return status;
         if (int status = recordRow(row, code, message)) return status;
     }

@@ -9,7 +9,6 @@
 namespace {
 
 const char MODULE[] = "src/DBAccessStatement";
-const int ERROR_TEXT_SIZE = 1024;
 
 // Statement text and parameter descriptions under construction.
 struct Builder {
@@ -134,7 +133,7 @@ int deleteStatement(int connexionId, int stmt) {
 
 void getErrorBindStmt(int connexionId, char* text, int size) {
     if (!text || size < 1) return;
-    char native[ERROR_TEXT_SIZE + 1] = {0};
+    char native[ERROR_TEXT_SIZE] = {0};
     int code = 0;
     const char* message = iGetNativDBLastError(connexionId, &code, native) == -1
                               ? "Internal error with database drivers"
@@ -146,7 +145,7 @@ void getErrorBindStmt(int connexionId, char* text, int size) {
 int getErrorStatement(int stmt, const _execInfo&, int index, int& row, int& nativeCode,
                       char* nativeMessage) {
     // The system's own code and text are not used.
-    char message[ERROR_TEXT_SIZE + 1] = {0};
+    char message[ERROR_TEXT_SIZE] = {0};
     int systemCode = 0;
     if (iGetBindError(stmt, index, &row, &systemCode, message, &nativeCode, nativeMessage) == -1)
         return failure("iGetBindError failed");

@@ -31,9 +31,6 @@ int utfFlag = 0;
 
 namespace {
 
-// The error texts of the procedural interface fill at most 1024 bytes.
-const int ERROR_TEXT_SIZE = 1025;
-
 // A decimal word (a handle, a level, seconds) clamped to an int; a word
 // without a leading number is 0, so a word that is no number is handle 0.
 int intWord(const char* word) {
