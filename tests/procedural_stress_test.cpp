@@ -28,7 +28,7 @@ namespace {
 using namespace proceduraltest;
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 100;         // about 35 calls each
+constexpr int kRounds = 100;         // of about 35 calls each
 constexpr int kStallSeconds = 60;    // no call returning for so long is a deadlock
 constexpr int kBreakEveryMs = 15;
 
