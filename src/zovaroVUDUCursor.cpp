@@ -20,22 +20,6 @@
 
 std::map<int, CursorParams> _cursorParams;
 
-void discardCursor(int handle, CursorSGBD* cursor) {
-    _cursors.remove(handle);
-    BindParameter* params = nullptr;
-    auto owned = _cursorParams.find(handle);
-    if (owned != _cursorParams.end()) {
-        params = owned->second.params;
-        _cursorParams.erase(owned);
-    }
-    {
-        ScopedLock<Connexion> hold(cursor->getConnection());
-        delete cursor;
-    }
-    // After the cursor, which bound them.
-    delete[] params;
-}
-
 namespace {
 
 // Under globalMutex: the cursor of a handle, or null after the call's
@@ -56,9 +40,9 @@ CursorSGBD* findCursor(const Call& call, int handle) {
     return lock.release() ? cursor : nullptr;
 }
 
-// Destroys a cursor that was never registered (and the parameters built for
-// it); under its connection's lock, since it leaves the connection's
-// dependents.
+// Destroys a cursor that is not (or no longer) registered and the parameters
+// built for it, after the cursor that bound them; under its connection's
+// lock, since it leaves the connection's dependents.
 void destroyUnregistered(CursorSGBD* cursor, BindParameter* params) {
     if (cursor) {
         ScopedLock<Connexion> hold(cursor->getConnection());
@@ -77,7 +61,8 @@ bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
     int n = cursor->getNbCols();
     if (n <= most) return true;
     VUDU_TRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
-    c->_dbError->setInternalError(1, "Too many select items (at most 64)");
+    std::string reason = "Too many select items (at most " + std::to_string(most) + ")";
+    c->_dbError->setInternalError(1, reason.c_str());
     return false;
 }
 
@@ -134,6 +119,17 @@ void clearRows(Ligne* rows, int from, int to) {
 }
 
 }  // namespace
+
+void discardCursor(int handle, CursorSGBD* cursor) {
+    _cursors.remove(handle);
+    BindParameter* params = nullptr;
+    auto owned = _cursorParams.find(handle);
+    if (owned != _cursorParams.end()) {
+        params = owned->second.params;
+        _cursorParams.erase(owned);
+    }
+    destroyUnregistered(cursor, params);
+}
 
 // ---- declarations and close ------------------------------------------------------------------
 
