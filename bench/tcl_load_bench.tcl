@@ -1,0 +1,76 @@
+# "dbAccess insertData" against SQLite's own Tcl binding: the same file of
+# 1,000,000 records of five fields separated by "|_|" loaded into a table of
+# the same declared types, each side in a tclsh of its own and in one
+# transaction ("pgbegin" ... "pgend" for the loader; "db copy" makes one
+# itself), each on a database file of its own in WAL mode with full
+# synchronous commits (the client's defaults).
+#
+#   tclsh tcl_load_bench.tcl <libquorvan.so> ?--rows=N?
+#
+# The client library must be on LD_LIBRARY_PATH.  Prints the time of each
+# load and their ratio (dbAccess over SQLite).
+lassign $argv library option
+set rows 1000000
+if {[regexp {^--rows=([0-9]+)$} $option -> n]} {set rows $n}
+
+set dir [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
+             tcl-load-bench-[pid]]
+file mkdir $dir
+set input [file join $dir records.txt]
+
+set f [open $input w]
+fconfigure $f -buffering full -translation lf
+for {set i 1} {$i <= $rows} {incr i} {
+    puts $f "$i|_|name $i|_|[expr {$i % 100000 + 0.25}]|_|[format C%03d [expr {$i % 1000}]]|_|[expr {$i % 97}]"
+}
+close $f
+
+set table "create table bench_rows (id number(10), name varchar2(30), amount number(12,2),
+                                   code varchar2(10), qty number(10))"
+
+# Each child prints "<rows> <microseconds>" for the load.
+set children [dict create \
+    dbAccess [string map [list @LIB@ [list $library] @DB@ [list [file join $dir quorvan.db]] \
+                               @TABLE@ [list $table] @IN@ [list $input] \
+                               @REJ@ [list [file join $dir rejected.txt]]] {
+        load @LIB@
+        set cnx [pgconnect @DB@ bench [pgcrypt bench]]
+        pgexecute $cnx @TABLE@
+        dbAccess setConnect $cnx
+        set start [clock microseconds]
+        pgbegin $cnx
+        dbAccess insertData @IN@ @REJ@ bench_rows \
+            {{id string 10} {name string 30} {amount string 14} {code string 10} {qty string 10}} \
+            ::rejected ::processed
+        pgend $cnx
+        set micros [expr {[clock microseconds] - $start}]
+        if {$rejected != 0} {puts stderr "$rejected records rejected"}
+        puts "$processed $micros"
+        pgdisconnect $cnx
+    }] \
+    sqlite [string map [list @DB@ [list [file join $dir sqlite.db]] @TABLE@ [list $table] \
+                             @IN@ [list $input]] {
+        package require sqlite3
+        sqlite3 db @DB@
+        db eval {pragma journal_mode = wal; pragma synchronous = full}
+        db eval @TABLE@
+        set start [clock microseconds]
+        set n [db copy abort bench_rows @IN@ "|_|"]
+        puts "$n [expr {[clock microseconds] - $start}]"
+        db close
+    }]]
+
+foreach side {dbAccess sqlite} {
+    set output [exec [info nameofexecutable] << [dict get $children $side]]
+    lassign [string trim $output] count micros
+    if {$count != $rows} {
+        puts stderr "$side loaded $count records instead of $rows"
+        exit 1
+    }
+    dict set seconds $side [expr {$micros / 1e6}]
+    puts [format "%-9s %8d records  %8.3f s" $side $count [expr {$micros / 1e6}]]
+}
+file delete -force $dir
+
+puts [format "ratio time dbAccess/sqlite over %d records: %.3f" $rows \
+          [expr {[dict get $seconds dbAccess] / [dict get $seconds sqlite]}]]
