@@ -31,13 +31,15 @@ add_test(NAME tcl.stubs_only COMMAND sh -c
 
 # The README's main job (examples/main.tcl) run twice on a fresh default
 # database: the second run must find its table and start again, and both must
-# print what tests/tcl/example_main.expected holds.
+# print what tests/tcl/example_main.expected holds.  Only tclsh gets the
+# sanitizer runtimes (the shell's tools are not built to run under them).
 add_test(NAME tcl.example_main COMMAND sh -c
   "dir=$(mktemp -d) && trap 'rm -rf \"$dir\"' EXIT && \
    for run in 1 2; do \
-     OCILITE_DIR=\"$dir\" \"$1\" \"$2\" \"$3\" >\"$dir/out\" && \
+     LD_PRELOAD=\"$TCLSH_PRELOAD\" OCILITE_DIR=\"$dir\" \"$1\" \"$2\" \"$3\" >\"$dir/out\" && \
      diff -u \"$4\" \"$dir/out\" || exit 1; \
    done"
   sh ${TCLSH} ${PROJECT_SOURCE_DIR}/examples/main.tcl $<TARGET_FILE:quorvan>
   ${CMAKE_CURRENT_SOURCE_DIR}/tcl/example_main.expected)
-set_tests_properties(tcl.example_main PROPERTIES ENVIRONMENT "${TCL_TEST_ENV}")
+set_tests_properties(tcl.example_main PROPERTIES ENVIRONMENT
+  "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>;TCLSH_PRELOAD=${TCL_PRELOAD}")
