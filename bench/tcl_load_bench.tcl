@@ -9,13 +9,7 @@
 #
 # The client library must be on LD_LIBRARY_PATH.  Prints the time of each
 # load and their ratio (dbAccess over SQLite).
-lassign $argv library option
-set rows 1000000
-if {[regexp {^--rows=([0-9]+)$} $option -> n]} {set rows $n}
-
-set dir [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-             tcl-load-bench-[pid]]
-file mkdir $dir
+source [file join [file dirname [info script]] tcl_bench_support.tcl]
 set input [file join $dir records.txt]
 
 set f [open $input w]
