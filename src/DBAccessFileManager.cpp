@@ -46,13 +46,14 @@ void cleanFileManager() {
     reader = Reader();
 }
 
-int fileError(const char* format) {
-    return reportError(MODULE, __LINE__, format, reader.inputFile);
+// The reports name the caller's line, where the failure was found.
+int fileError(int line, const char* format) {
+    return reportError(MODULE, line, format, reader.inputFile);
 }
 
 // "Cannot manipulate the file" for a failed positioning call.
-int positionError(const char* call) {
-    return reportError(MODULE, __LINE__, "Cannot manipulate the file '%s' with '%s' (%s)",
+int positionError(int line, const char* call) {
+    return reportError(MODULE, line, "Cannot manipulate the file '%s' with '%s' (%s)",
                        reader.inputFile, call, std::strerror(errno));
 }
 
@@ -61,7 +62,7 @@ int positionError(const char* call) {
 int readLine(ssize_t& length) {
     length = getline(&reader.buffer, &reader.bufferSize, reader.fdInputFile);
     if (length < 0) {
-        if (std::ferror(reader.fdInputFile)) return fileError("Cannot read from file '%s'");
+        if (std::ferror(reader.fdInputFile)) return fileError(__LINE__, "Cannot read from file '%s'");
         return 0;
     }
     reader.nextOffset += length;
@@ -134,12 +135,13 @@ int fillRow(int row, int nbParams, void** buffers) {
     int param = 0;
     size_t length = 0;
     for (char* token; (token = nextToken(length)) != nullptr; ++field) {
-        if (field >= reader.nbColumns) return fileError("Number of columns unexepected in the file '%s'");
+        if (field >= reader.nbColumns)
+            return fileError(__LINE__, "Number of columns unexepected in the file '%s'");
         if (reader.columnsArray[field].kind == 0) continue;
-        if (param >= nbParams) return fileError("Number of columns unexepected in the file '%s'");
+        if (param >= nbParams) return fileError(__LINE__, "Number of columns unexepected in the file '%s'");
         fillCell(buffers[param++], row, field, token, length);
     }
-    if (param != nbParams) return fileError("File '%s' is corrupted");
+    if (param != nbParams) return fileError(__LINE__, "File '%s' is corrupted");
     return 0;
 }
 
@@ -160,7 +162,7 @@ int newFileManager(const char* inputFile, const char* rejectionsFile, const char
     reader.columnsArray = columns;
     reader.fdInputFile = std::fopen(inputFile, "r");
     if (!reader.fdInputFile) {
-        int status = fileError("Cannot open file '%s'");
+        int status = fileError(__LINE__, "Cannot open file '%s'");
         cleanFileManager();
         return status;
     }
@@ -196,13 +198,13 @@ int recordRow(int row, int nativeCode, const char* nativeMessage) {
     // Read the row's line again, then come back to where the reading stood.
     const long resume = reader.nextOffset;
     if (std::fseek(reader.fdInputFile, reader.rowsPositionsArray[row], SEEK_SET) != 0)
-        return positionError("fseek");
+        return positionError(__LINE__, "fseek");
     reader.nextOffset = reader.rowsPositionsArray[row];
     ssize_t length = 0;
     int status = readLine(length);
-    if (status == 0 && length < 0) status = fileError("Cannot read from file '%s'");
+    if (status == 0 && length < 0) status = fileError(__LINE__, "Cannot read from file '%s'");
     if (std::fseek(reader.fdInputFile, resume, SEEK_SET) != 0 && status == 0)
-        status = positionError("fseek");
+        status = positionError(__LINE__, "fseek");
     reader.nextOffset = resume;
     if (status) return status;
     const std::string code = std::to_string(nativeCode);
@@ -219,7 +221,7 @@ int recordRejection(int stmt, const _execInfo& info) {
     for (int k = 0; k < info.nbRowErrors; ++k) {
         int row = -1;
         int code = 0;
-        char message[1025] = {0};
+        char message[ERROR_TEXT_SIZE] = {0};
         if (int status = getErrorStatement(stmt, info, k, row, code, message)) return status;
         if (int status = recordRow(row, code, message)) return status;
     }

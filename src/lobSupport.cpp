@@ -25,6 +25,65 @@ bool closeFile(FILE* file) {
     return file == nullptr || std::fclose(file) == 0;
 }
 
+// The bytes of a UTF-8 sequence, from its first byte (1 for a byte that
+// begins none).
+size_t sequenceLength(unsigned char first) {
+    if (first >= 0xF8) return 1;
+    if (first >= 0xF0) return 4;
+    if (first >= 0xE0) return 3;
+    if (first >= 0xC0) return 2;
+    return 1;
+}
+
+// The first `n` bytes of `text` less a character that their end cuts in two.
+size_t wholeCharacters(const char* text, size_t n) {
+    for (size_t back = 1; back <= 4 && back <= n; ++back) {
+        unsigned char c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // inside a sequence
+        return sequenceLength(c) > back ? n - back : n;
+    }
+    return n;
+}
+
+// One read of `amount` (characters of a CLOB, bytes of a BLOB) at `offset`,
+// taken to its end.  A CLOB's characters may need more bytes than the
+// buffer offers: the client then hands out whole characters and answers
+// that more is to come, and the same call is repeated for each further
+// piece, since a read begun must be finished before the next LOB call.  The
+// first piece goes into `first`, the later ones into `next`; `take(data, n)`
+// receives each (false: the transfer failed).  `bytes` counts what came.
+template <class Take>
+bool readToEnd(Connexion* cx, OCILobLocator* locator, ub4 offset, ub4 amount, char* first,
+               ub4 firstSize, char* next, ub4 nextSize, Take take, ub4& bytes,
+               bool& oracleFailure) {
+    bytes = 0;
+    char* buffer = first;
+    ub4 size = firstSize;
+    for (;;) {
+        ub4 n = amount;
+        sword status = OCICALL(OCILobRead, cx->_svchp, cx->_errhp, locator, &n, offset, buffer,
+                               size, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        bool more = status == OCI_NEED_DATA;
+        if (!more && !cx->checkerr(status, __LINE__, SOURCE)) {
+            TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead";
+            oracleFailure = true;
+            return false;
+        }
+        if (n == 0 || n > size) {
+            // A piece of nothing would be asked for again for ever; one larger
+            // than its buffer is not ours.
+            TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead (" << n << " bytes at offset "
+                     << offset << ")";
+            return false;
+        }
+        bytes += n;
+        if (!take(buffer, n)) return false;
+        if (!more) return true;
+        buffer = next;
+        size = nextSize;
+    }
+}
+
 }  // namespace
 
 lobField::lobField(const char* table, const char* column)
@@ -65,8 +124,8 @@ bool lobField::handlesCurrent() const {
 void lobField::clean() {
     // Handles of an ended session went with its environment: only forget them.
     bool current = handlesCurrent();
-    if (stmthp && current) OCICALL(OCIHandleFree, (dvoid*)stmthp, (ub4)OCI_HTYPE_STMT);
-    if (locator && current) OCICALL(OCIDescriptorFree, (dvoid*)locator, (ub4)OCI_DTYPE_LOB);
+    if (stmthp && current) OCICALL(OCIHandleFree, stmthp, OCI_HTYPE_STMT);
+    if (locator && current) OCICALL(OCIDescriptorFree, locator, OCI_DTYPE_LOB);
     stmthp = nullptr;
     defnp = nullptr;
     locator = nullptr;
@@ -129,25 +188,23 @@ bool lobField::locate(bool forWrite, Connexion* connexion, const char* keyColumn
         TRACE(0) << name << "] Lob object not attached to a buffer/file";
     } else if (connexion == nullptr) {
         TRACE(0) << name << "] no connection";
-    } else if (OCICALL(OCIDescriptorAlloc, (const dvoid*)connexion->_envhp, (dvoid**)&locator,
-                       (ub4)OCI_DTYPE_LOB, (size_t)0, (dvoid**)nullptr) != OCI_SUCCESS) {
+    } else if (OCICALL(OCIDescriptorAlloc, connexion->_envhp, reinterpret_cast<void**>(&locator),
+                       OCI_DTYPE_LOB, 0, nullptr) != OCI_SUCCESS) {
         TRACE(0) << name << "] Fail to OCIDescriptorAlloc";
-    } else if (OCICALL(OCIHandleAlloc, (const dvoid*)connexion->_envhp, (dvoid**)&stmthp,
-                       (ub4)OCI_HTYPE_STMT, (size_t)0, (dvoid**)nullptr) != OCI_SUCCESS) {
+    } else if (OCICALL(OCIHandleAlloc, connexion->_envhp, reinterpret_cast<void**>(&stmthp),
+                       OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS) {
         TRACE(0) << name << "] Fail to OCIHandleAlloc for statement handle";
     } else {
         OCIError* errhp = connexion->_errhp;
         if (!OCICHECK(connexion, OCIStmtPrepare, stmthp, errhp,
-                      reinterpret_cast<const OraText*>(sql.c_str()), (ub4)(sql.size() + 1),
-                      (ub4)OCI_NTV_SYNTAX, (ub4)OCI_DEFAULT)) {
+                      reinterpret_cast<const OraText*>(sql.c_str()), sql.size() + 1,
+                      OCI_NTV_SYNTAX, OCI_DEFAULT)) {
             TRACE(0) << name << "] Fail to OCIStmtPrepare";
-        } else if (!OCICHECK(connexion, OCIDefineByPos, stmthp, &defnp, errhp, (ub4)1,
-                             (dvoid*)&locator, (sb4)0, (ub2)lobType(), (dvoid*)nullptr,
-                             (ub2*)nullptr, (ub2*)nullptr, (ub4)OCI_DEFAULT)) {
+        } else if (!OCICHECK(connexion, OCIDefineByPos, stmthp, &defnp, errhp, 1, &locator, 0,
+                             lobType(), nullptr, nullptr, nullptr, OCI_DEFAULT)) {
             TRACE(0) << name << "] Fail to OCIDefineByPos";
-        } else if (!OCICHECK(connexion, OCIStmtExecute, connexion->_svchp, stmthp, errhp, (ub4)1,
-                             (ub4)0, (const OCISnapshot*)nullptr, (OCISnapshot*)nullptr,
-                             (ub4)OCI_DEFAULT)) {
+        } else if (!OCICHECK(connexion, OCIStmtExecute, connexion->_svchp, stmthp, errhp, 1, 0,
+                             nullptr, nullptr, OCI_DEFAULT)) {
             TRACE(0) << name << "] Fail to OCIStmtExecute";
         } else {
             ok = true;
@@ -177,7 +234,7 @@ bool lobField::writeToDB(_execInfo* info) {
         OCISvcCtx* svchp = connection->_svchp;
         OCIError* errhp = connection->_errhp;
         bool oracleFailure = false;
-        ok = OCICHECK(connection, OCILobTrim, svchp, errhp, locator, (ub4)0) != 0;
+        ok = OCICHECK(connection, OCILobTrim, svchp, errhp, locator, 0) != 0;
         if (!ok) {
             TRACE(0) << "[lobField::writeToDB] Fail to OCILobTrim";
             oracleFailure = true;
@@ -185,9 +242,9 @@ bool lobField::writeToDB(_execInfo* info) {
             // An empty buffer leaves the LOB trimmed: there is nothing to write.
             ub4 amount = attachedSize;
             if (amount > 0 &&
-                !OCICHECK(connection, OCILobWrite, svchp, errhp, locator, &amount, (ub4)1,
-                          attachedBuffer, (ub4)attachedSize, (ub1)OCI_ONE_PIECE, (dvoid*)nullptr,
-                          (OCICallbackLobWrite)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT)) {
+                !OCICHECK(connection, OCILobWrite, svchp, errhp, locator, &amount, 1,
+                          attachedBuffer, attachedSize, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                          SQLCS_IMPLICIT)) {
                 TRACE(0) << "[lobField::writeToDB] Fail to OCILobWrite";
                 ok = false;
                 oracleFailure = true;
@@ -217,32 +274,39 @@ bool lobField::writeFile(bool& oracleFailure) {
         TRACE(0) << "[lobField::writeToDB] Fail to open file " << attachedFile;
         return false;
     }
+    // A CLOB counts characters: each piece ends on a whole character (the
+    // bytes of one that the piece's end cuts open the next piece), and the
+    // offset advances by the characters that the write reports.
+    const bool text = lobType() == SQLT_CLOB;
     char piece[LOB_BUF_SIZE];
+    size_t held = 0;  // bytes carried over to the next piece
     ub4 offset = 1;
     bool ok = true;
     while (ok) {
-        size_t n = std::fread(piece, 1, sizeof piece, file);
-        if (n > 0) {
-            ub4 amount = static_cast<ub4>(n);
+        size_t n = held + std::fread(piece + held, 1, sizeof piece - held, file);
+        // A short piece is the end of the file or a read error; the latter
+        // must not pass for a complete transfer.
+        bool last = n < sizeof piece;
+        if (last && std::ferror(file)) {
+            TRACE(0) << "[lobField::writeToDB] Fail to read file " << attachedFile;
+            ok = false;
+            break;
+        }
+        size_t sent = text && !last ? wholeCharacters(piece, n) : n;
+        if (sent > 0) {
+            ub4 amount = static_cast<ub4>(sent);
             if (!OCICHECK(connection, OCILobWrite, connection->_svchp, connection->_errhp, locator,
-                          &amount, offset, (dvoid*)piece, (ub4)n, (ub1)OCI_ONE_PIECE,
-                          (dvoid*)nullptr, (OCICallbackLobWrite)nullptr, (ub2)0,
-                          (ub1)SQLCS_IMPLICIT)) {
+                          &amount, offset, piece, sent, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                          SQLCS_IMPLICIT)) {
                 TRACE(0) << "[lobField::writeToDB] Fail to OCILobWrite";
                 ok = false;
                 oracleFailure = true;
             }
-            offset += static_cast<ub4>(n);
+            offset += amount;
         }
-        if (n < sizeof piece) {
-            // A short piece is the end of the file or a read error; the
-            // latter must not pass for a complete transfer.
-            if (std::ferror(file)) {
-                TRACE(0) << "[lobField::writeToDB] Fail to read file " << attachedFile;
-                ok = false;
-            }
-            break;
-        }
+        held = n - sent;
+        std::memmove(piece, piece + sent, held);
+        if (last) break;
     }
     closeFile(file);
     return ok;
@@ -264,16 +328,16 @@ bool lobField::loadFromDB(_execInfo* info) {
         } else if (attachMode == 1) {
             if (attachedBuffer) std::memset(attachedBuffer, 0, attachedSize);
             ub4 amount = length < attachedSize ? length : attachedSize;
-            // Nothing to read (an empty LOB or buffer) leaves the zeroes; an
-            // amount of 0 would ask the client for the whole LOB.
+            // A CLOB's characters may take more bytes than the buffer has:
+            // it then gets the whole characters that fit, and the rest of
+            // the read is dropped.  Nothing to read (an empty LOB or buffer)
+            // leaves the zeroes; an amount of 0 would ask for the whole LOB.
+            char rest[LOB_BUF_SIZE];
+            ub4 bytes = 0;
             ok = amount == 0 ||
-                 OCICHECK(connection, OCILobRead, connection->_svchp, connection->_errhp, locator,
-                          &amount, (ub4)1, attachedBuffer, (ub4)attachedSize, (dvoid*)nullptr,
-                          (OCICallbackLobRead)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT);
-            if (!ok) {
-                TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead";
-                oracleFailure = true;
-            }
+                 readToEnd(connection, locator, 1, amount, static_cast<char*>(attachedBuffer),
+                           attachedSize, rest, sizeof rest,
+                           [](const char*, ub4) { return true; }, bytes, oracleFailure);
         } else {
             ok = readFile(length, oracleFailure);
         }
@@ -289,30 +353,28 @@ bool lobField::readFile(unsigned length, bool& oracleFailure) {
         TRACE(0) << "[lobField::loadFromDB] Fail to open file " << attachedFile;
         return false;
     }
+    // A BLOB's piece is read into a buffer of its size.  The characters of a
+    // CLOB's piece take an unknown number of bytes: the whole buffer is
+    // offered, and what does not fit comes in further pieces.
+    const bool text = lobType() == SQLT_CLOB;
     char piece[LOB_BUF_SIZE];
+    auto save = [&](const char* data, ub4 n) {
+        if (std::fwrite(data, 1, n, file) == n) return true;
+        TRACE(0) << "[lobField::loadFromDB] Fail to write to " << attachedFile;
+        return false;
+    };
     bool ok = true;
     for (ub4 offset = 1; ok && offset <= length;) {
         ub4 left = length - offset + 1;
         ub4 asked = left < LOB_BUF_SIZE ? left : LOB_BUF_SIZE;
-        ub4 amount = asked;
-        if (!OCICHECK(connection, OCILobRead, connection->_svchp, connection->_errhp, locator,
-                      &amount, offset, (dvoid*)piece, amount, (dvoid*)nullptr,
-                      (OCICallbackLobRead)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT)) {
-            TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead";
-            ok = false;
-            oracleFailure = true;
-        } else if (amount == 0 || amount > asked) {
-            // A read that brings nothing before the length is reached would
-            // repeat for ever; one that claims more than asked is not ours.
-            TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead (" << amount
-                     << " bytes at offset " << offset << " of " << length << ")";
-            ok = false;
-        } else if (std::fwrite(piece, 1, amount, file) != amount) {
-            TRACE(0) << "[lobField::loadFromDB] Fail to write to " << attachedFile;
-            ok = false;
-        } else {
-            offset += amount;
-        }
+        ub4 size = text ? (ub4)sizeof piece : asked;
+        ub4 bytes = 0;
+        ok = readToEnd(connection, locator, offset, asked, piece, size, piece, size, save, bytes,
+                       oracleFailure);
+        // A BLOB read reports its bytes: the next one starts after them.  A
+        // CLOB read reports bytes too, but once finished it brought every
+        // character asked.
+        offset += text ? asked : bytes;
     }
     // Data still buffered is written by the close: its failure is a failed
     // write too.
@@ -342,7 +404,7 @@ bool lobField::trimLOB(unsigned length) {
     TRACE(5) << "[lobField::trimLOB()]";
     bool ok = located && locatedForWrite && handlesCurrent() &&
               OCICHECK(connection, OCILobTrim, connection->_svchp, connection->_errhp, locator,
-                       (ub4)length) != 0;
+                       length) != 0;
     TRACE(5) << "[lobField::trimLOB] return";
     return ok;
 }

@@ -1,6 +1,7 @@
 // Large-object fields against our client: transfers through files and
-// buffers in pieces (seen in the client's journal), location failures and
-// their reports, and the transfers that must end instead of looping.
+// buffers in pieces (seen in the client's journal), multi-byte text in
+// CLOBs, location failures and their reports, and the transfers that must
+// end instead of looping.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -139,9 +140,12 @@ TEST_P(LobKinds, FileGoesInAndOutInPiecesOfTheBufferSize) {
     startJournal();
     ASSERT_TRUE(reader->loadFromDB(nullptr));
     std::vector<JournalLine> reads = lobCalls();
+    // A CLOB's characters may take more bytes than they count: its reads
+    // offer the whole buffer.
+    const char* const lastRead = kind.clob ? "amount=7232 offset=32769 bufl=16384 "
+                                           : "amount=7232 offset=32769 bufl=7232 ";
     const char* const expectedReads[] = {"amount=16384 offset=1 bufl=16384 ",
-                                         "amount=16384 offset=16385 bufl=16384 ",
-                                         "amount=7232 offset=32769 bufl=7232 "};
+                                         "amount=16384 offset=16385 bufl=16384 ", lastRead};
     ASSERT_EQ(4u, reads.size()) << journalText();
     EXPECT_EQ("OCILobGetLength", reads[0].entry);
     for (size_t i = 0; i < 3; ++i) {
@@ -215,6 +219,185 @@ TEST_P(LobKinds, EmptySourcesLeaveAnEmptyLob) {
         ASSERT_TRUE(r->locateForRead(c.get(), "ID", "1", nullptr));
         EXPECT_TRUE(r->loadFromDB(nullptr));
         EXPECT_EQ(std::string(sizeof buffer, '\0'), std::string(buffer, sizeof buffer));
+    }
+}
+
+// ---- multi-byte text in a CLOB -----------------------------------------------------
+
+// Characters of UTF-8 text: the bytes that begin a sequence.
+size_t charsOf(const std::string& text, size_t bytes) {
+    size_t n = 0;
+    for (size_t i = 0; i < bytes; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return n;
+}
+size_t charsOf(const std::string& text) { return charsOf(text, text.size()); }
+
+// The bytes of the first `n` characters of `text`.
+size_t bytesOfChars(const std::string& text, size_t n) {
+    size_t at = 0;
+    for (size_t k = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && k++ == n) break;
+    return at;
+}
+
+// The longest beginning of `text` of at most `bytes` bytes that ends on a
+// whole character.
+size_t wholePrefix(const std::string& text, size_t bytes) {
+    if (bytes >= text.size()) return text.size();
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return bytes;
+}
+
+// `lead` then `unit` repeated up to about `bytes` bytes.
+std::string utf8Text(const std::string& lead, const std::string& unit, size_t bytes) {
+    std::string s = lead;
+    while (s.size() < bytes) s += unit;
+    return s;
+}
+
+// A number after `key=` in a journal line.
+unsigned long journalValue(const std::string& line, const std::string& key) {
+    size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? 0 : std::stoul(line.substr(at + key.size() + 2));
+}
+
+struct TextCase {
+    const char* name;
+    const char* lead;
+    const char* unit;
+};
+
+// Each text spans several file pieces and more than two read pieces of
+// characters, and its 16384th byte lies inside a character.
+const TextCase kTexts[] = {
+    {"TwoByte", "a", "\xC3\xA9"},                                    // é
+    {"ThreeByte", "", "\xE2\x82\xAC"},                               // €
+    {"Mixed", "", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},          // aé€ and an emoji
+};
+
+class ClobText : public LobTest, public ::testing::WithParamInterface<TextCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ClobText, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<TextCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_P(ClobText, FileRoundTripCountsCharacters) {
+    const std::string data = utf8Text(GetParam().lead, GetParam().unit, 100000);
+    const size_t chars = charsOf(data);
+    ASSERT_GT(chars, 2u * LOB_BUF_SIZE);
+    ASSERT_EQ(0x80, static_cast<unsigned char>(data[LOB_BUF_SIZE]) & 0xC0)
+        << "a character straddles the first piece boundary of the file";
+
+    std::string in = dir.file("in.dat");
+    writeFile(in, data);
+    clobField writer("DOCS", "C");
+    writer.attachWithFile(in);
+    write(writer);
+    EXPECT_EQ(chars, writer.attachedSize) << "the length in characters";
+
+    // Every piece starts on a character, at the offset of the characters
+    // before it, and together the pieces are the file.
+    size_t sent = 0;
+    for (const JournalLine& l : lobCalls()) {
+        if (l.entry != "OCILobWrite") continue;
+        SCOPED_TRACE(l.text);
+        unsigned long bytes = journalValue(l.text, "buflen");
+        EXPECT_LE(bytes, static_cast<unsigned long>(LOB_BUF_SIZE));
+        EXPECT_EQ(bytes, journalValue(l.text, "amount")) << "a write is given its bytes";
+        EXPECT_EQ(1 + charsOf(data, sent), journalValue(l.text, "offset"));
+        EXPECT_EQ(sent, wholePrefix(data, sent));
+        EXPECT_TRUE(contains(l.text, "-> 0"));
+        sent += bytes;
+    }
+    EXPECT_EQ(data.size(), sent);
+    EXPECT_EQ(static_cast<long long>(data.size()),
+              committed("select length(cast(c as blob)) from docs where id = 1"));
+
+    std::string out = dir.file("out.dat");
+    clobField reader("DOCS", "C");
+    reader.attachWithFile(out);
+    ASSERT_TRUE(reader.locateForRead(c.get(), "ID", "1", nullptr));
+    unsigned length = 0;
+    EXPECT_TRUE(reader.readSize(length));
+    EXPECT_EQ(chars, length);
+    startJournal();
+    ASSERT_TRUE(reader.loadFromDB(nullptr));
+    stopJournal();
+    EXPECT_TRUE(readFile(out) == data) << "the file comes back byte-identical";
+    // Pieces of characters at offsets counted in characters; each read is
+    // taken to its end before the next begins.
+    std::vector<unsigned long> offsets;
+    std::vector<JournalLine> calls = lobCalls();
+    for (const JournalLine& l : calls)
+        if (l.entry == "OCILobRead" &&
+            (offsets.empty() || offsets.back() != journalValue(l.text, "offset")))
+            offsets.push_back(journalValue(l.text, "offset"));
+    std::vector<unsigned long> expected;
+    for (size_t at = 1; at <= chars; at += LOB_BUF_SIZE) expected.push_back(at);
+    EXPECT_EQ(expected, offsets);
+    EXPECT_TRUE(contains(calls.back().text, "-> 0")) << calls.back().text;
+}
+
+TEST_F(LobTest, ClobBuffersKeepWholeCharacters) {
+    // 4 characters in 10 bytes, 37 times; one written from a buffer in one call.
+    std::string data = utf8Text("", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 370);
+    const size_t chars = charsOf(data);
+    clobField writer("DOCS", "C");
+    writer.attachWithBuffer(&data[0], static_cast<unsigned>(data.size()));
+    write(writer);
+    EXPECT_EQ(1u, ocilite_journal_count("OCILobWrite"));
+    EXPECT_EQ(chars, writer.attachedSize) << "the length in characters";
+    EXPECT_TRUE(load(kClob) == data);
+
+    // Buffers of every relation to the text: larger (zero-filled), exact,
+    // cut inside a 4-, 3- and 2-byte character, smaller than its character
+    // count, down to a single character.
+    for (unsigned size : {400u, 370u, 369u, 365u, 362u, 100u, 9u, 1u}) {
+        SCOPED_TRACE(size);
+        size_t kept = wholePrefix(data, size);
+        std::vector<char> buffer(size, '#');
+        clobField f("DOCS", "C");
+        f.attachWithBuffer(buffer.data(), size);
+        ASSERT_TRUE(f.locateForRead(c.get(), "ID", "1", nullptr));
+        // Twice on one location: the first read must not leave the second
+        // a read in progress to continue.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            std::fill(buffer.begin(), buffer.end(), '#');
+            startJournal();
+            ASSERT_TRUE(f.loadFromDB(nullptr));
+            stopJournal();
+            EXPECT_EQ(data.substr(0, kept), std::string(buffer.data(), kept));
+            EXPECT_EQ(std::string(size - kept, '\0'),
+                      std::string(buffer.data() + kept, size - kept));
+            EXPECT_TRUE(contains(lobCalls().back().text, "-> 0")) << journalText();
+        }
+        EXPECT_EQ(size, f.attachedSize) << "a read keeps the buffer's size";
+    }
+}
+
+TEST_F(LobTest, ClobSizeAndTrimCountCharacters) {
+    const std::string data = utf8Text("", "\xC3\xA9\xE2\x82\xAC", 1000);  // é€
+    const size_t chars = charsOf(data);
+    std::string in = dir.file("in.dat");
+    writeFile(in, data);
+    for (unsigned keep : {301u, 2u, 1u, 0u}) {
+        SCOPED_TRACE(keep);
+        store(kClob, data);
+        clobField f("DOCS", "C");
+        f.attachWithFile(in);
+        ASSERT_EQ(1, c->startTransaction());
+        ASSERT_TRUE(f.locateForWrite(c.get(), "ID", "1", nullptr));
+        unsigned length = 0;
+        EXPECT_TRUE(f.readSize(length));
+        EXPECT_EQ(chars, length);
+        EXPECT_TRUE(f.trimLOB(keep));
+        EXPECT_TRUE(f.readSize(length));
+        EXPECT_EQ(keep, length);
+        ASSERT_EQ(1, c->commit());
+        EXPECT_TRUE(load(kClob) == data.substr(0, bytesOfChars(data, keep)))
+            << "the first characters stay";
     }
 }
 

@@ -79,6 +79,9 @@ WriteStatus fillLocator(Stmt& st, Define& d, ub4 row, const ValueView& v, const 
     loc->forUpdate = st.tr.forUpdate;
     loc->txn = st.tr.forUpdate ? session::openTransaction(*st.session) : 0;
     loc->dirty = false;
+    // A new value ends what was known of, or in progress on, the old one.
+    loc->markChars = loc->markByte = 0;
+    loc->reading = loc->writing = false;
     if (d.indp) d.indp[row] = 0;
     if (d.rlenp) d.rlenp[row] = 0;
     if (d.rcodep) d.rcodep[row] = 0;

@@ -97,6 +97,17 @@ size_t charEnd(const std::string& s, size_t from, size_t chars, size_t* missing 
     return i;
 }
 
+// The byte where character `chars` (0-based) of a CLOB begins, counted on
+// from the locator's mark when that lies before it; the mark moves there.
+// `missing` as for charEnd.
+size_t charPosition(LobLocator& l, size_t chars, size_t* missing) {
+    size_t known = l.markChars <= chars ? l.markChars : 0;
+    size_t at = charEnd(l.data, known ? l.markByte : 0, chars - known, missing);
+    l.markChars = chars - *missing;
+    l.markByte = at;
+    return at;
+}
+
 // The bytes of a piece of `n` bytes at `from` that a read hands out: for a
 // CLOB, whole characters only (unless the buffer cannot hold one).
 size_t piece(const LobLocator& l, size_t from, size_t n) {
@@ -120,9 +131,11 @@ size_t writePosition(LobLocator& l, ub4 offset) {
         return offset - 1;
     }
     size_t missing = 0;
-    size_t at = charEnd(l.data, 0, offset - 1, &missing);
+    size_t at = charPosition(l, offset - 1, &missing);
     l.data.append(missing, ' ');
-    return at + missing;
+    l.markChars = offset - 1;
+    l.markByte = at + missing;
+    return l.markByte;
 }
 
 // Writes `n` bytes at byte `at`: over as many bytes for a BLOB, over as many
@@ -130,6 +143,9 @@ size_t writePosition(LobLocator& l, ub4 offset) {
 void writeAt(LobLocator& l, size_t at, const char* p, size_t n) {
     size_t over = l.clob ? charEnd(l.data, at, charCount(p, n)) - at : std::min(n, l.data.size() - at);
     l.data.replace(at, over, p, n);
+    // The mark holds while the bytes up to it, and the character start at
+    // it, stay as they were.
+    if (at < l.markByte || (at == l.markByte && n && !startsChar(p[0]))) l.markChars = l.markByte = 0;
 }
 
 }  // namespace
@@ -171,7 +187,7 @@ extern "C" sword OCILobRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lo
     if (offset == 0) return c.fail(24801);
     size_t len = l.data.size();
     size_t missing = 0;
-    size_t from = l.clob ? charEnd(l.data, 0, offset - 1, &missing) : offset - 1;
+    size_t from = l.clob ? charPosition(l, offset - 1, &missing) : offset - 1;
     if (missing || from >= len) {
         *amtp = 0;
         return c.done(OCI_NO_DATA);
@@ -289,7 +305,7 @@ extern "C" sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lo
     if (!writable(c, lc, out)) return out;
     LobLocator& l = *lc.loc;
     size_t missing = 0;
-    size_t end = l.clob ? charEnd(l.data, 0, newlen, &missing) : newlen;
+    size_t end = l.clob ? charPosition(l, newlen, &missing) : newlen;
     if (missing || end > l.data.size()) return c.fail(22926);
     OraError err;
     if (!session::beginWrite(*lc.session, err)) return c.fail(err);

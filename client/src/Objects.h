@@ -201,6 +201,10 @@ struct LobLocator : Handle {
     bool forUpdate = false;
     unsigned long txn = 0;           // the transaction holding its row's lock (0: none)
     bool dirty = false;              // written, not yet stored in its row
+    // A CLOB's known character position: character `markChars` (0-based)
+    // begins at byte `markByte`.  Offsets are counted on from it, so that
+    // pieces read or written one after the other cost their own length.
+    size_t markChars = 0, markByte = 0;
     // a read or write in pieces in progress
     bool reading = false;
     size_t readStart = 0, readNext = 0, readLeft = 0;

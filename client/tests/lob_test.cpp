@@ -2,6 +2,7 @@
 // 1-based offsets, in pieces, and the rules on locked rows.
 #include "OciTest.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -193,6 +194,77 @@ TEST_F(Lobs, ClobsCountCharacters) {
     EXPECT_EQ(2u, amt);
     EXPECT_EQ(9u, length());
     EXPECT_EQ("a\xC3\xBCYa  \xE2\x82\xAC\xC3\xA9z", s.value("select c from docs where id = 1"));
+}
+
+// Pieces of a large CLOB written, then read, one after the other at
+// offsets counted in characters cost their own length: counted from the
+// start each time they would take minutes.  A write before a position read
+// earlier, a trim and a new fetch move the characters after it.
+TEST_F(Lobs, ClobPiecesInSequence) {
+    ASSERT_EQ(OCI_SUCCESS, locate("c", 1, true, SQLT_CLOB));
+    const ub4 chars = 16384, pieces = 640;
+    // piece k: a letter, then "€é" (5 bytes) repeated
+    std::string body = " ";
+    for (ub4 i = 1; i < chars; ++i) body += i % 2 ? "\xE2\x82\xAC" : "\xC3\xA9";
+    auto pieceText = [&](ub4 k) {
+        std::string t = body;
+        t[0] = static_cast<char>('A' + k % 26);
+        return t;
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (ub4 k = 0; k < pieces; ++k) {
+        std::string t = pieceText(k);
+        ub4 amt = static_cast<ub4>(t.size());
+        ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, 1 + k * chars, &t[0], amt, OCI_ONE_PIECE,
+                                           nullptr, nullptr, 0, SQLCS_IMPLICIT))
+            << errorText(s.err);
+        ASSERT_EQ(chars, amt);
+    }
+    std::vector<char> buf(4 * chars);
+    for (ub4 k = 0; k < pieces; ++k) {
+        ub4 amt = chars;
+        ASSERT_EQ(OCI_SUCCESS, OCILobRead(s.svc, s.err, loc, &amt, 1 + k * chars, buf.data(),
+                                          static_cast<ub4>(buf.size()), nullptr, nullptr, 0, SQLCS_IMPLICIT));
+        ASSERT_TRUE(pieceText(k) == std::string(buf.data(), amt)) << k;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 4.0) << "each piece costs its own length";
+    EXPECT_EQ(chars * pieces, length());
+
+    struct Read {
+        ub4 offset;
+        std::string text;   // 3 characters
+    };
+    auto expectAt = [&](const Read& r) {
+        ub4 amt = 3;
+        ASSERT_EQ(OCI_SUCCESS, OCILobRead(s.svc, s.err, loc, &amt, r.offset, buf.data(), 64, nullptr, nullptr, 0,
+                                          SQLCS_IMPLICIT));
+        EXPECT_EQ(r.text, std::string(buf.data(), amt)) << r.offset;
+    };
+    const Read tail = {chars * pieces - 2, "\xE2\x82\xAC\xC3\xA9\xE2\x82\xAC"};   // "€é€", the last ones
+    expectAt(tail);
+    // a 4-byte character over the first "€": every later one moves a byte on
+    ub4 amt = 4;
+    ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, 2, const_cast<char*>("\xF0\x9F\x98\x80"), 4,
+                                       OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT));
+    expectAt(tail);
+    expectAt({1, "A\xF0\x9F\x98\x80\xC3\xA9"});
+    // a trim before the last position read, then a write past the new end
+    ASSERT_EQ(OCI_SUCCESS, OCILobTrim(s.svc, s.err, loc, chars + 1));
+    amt = 1;
+    ASSERT_EQ(OCI_SUCCESS, OCILobWrite(s.svc, s.err, loc, &amt, chars + 3, const_cast<char*>("z"), 1,
+                                       OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT));
+    expectAt({chars, "\xE2\x82\xAC" "B "});
+    expectAt({chars + 2, " z"});
+    // the same locator filled again by a fetch holds the stored value, and
+    // a read in pieces begun on the old one is over
+    amt = 3;
+    ASSERT_EQ(OCI_NEED_DATA, OCILobRead(s.svc, s.err, loc, &amt, chars, buf.data(), 4, nullptr, nullptr, 0,
+                                        SQLCS_IMPLICIT));
+    ASSERT_EQ(OCI_SUCCESS, OCITransCommit(s.svc, s.err, OCI_DEFAULT));
+    ASSERT_EQ(OCI_SUCCESS, locate("c", 1, false, SQLT_CLOB));
+    expectAt({chars, "\xE2\x82\xAC" "B "});
+    expectAt({2, "\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC"});
 }
 
 namespace {

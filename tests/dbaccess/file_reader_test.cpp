@@ -164,6 +164,25 @@ TEST_F(Reading, RowsOutsideTheBlockAreRefused) {
               takeErrors());
 }
 
+// Each check names its own line in its record.
+TEST_F(Reading, EachFailureNamesTheLineThatFoundIt) {
+    const std::vector<Word3> twoFields = {{"a", "string", "10"}, {"b", "string", "10"}};
+    const std::vector<Word3> skipped = {{"a", "string", "10"}, {"x", "nop", "0"}};
+    ASSERT_EQ(0, start("a|_|b|_|c\n", twoFields, 4));
+    EXPECT_EQ(Rows{{"error"}}, block());   // a field beyond the descriptors
+    ASSERT_EQ(0, start("a\n", twoFields, 4));
+    EXPECT_EQ(Rows{{"error"}}, block());   // a field missing
+    ASSERT_EQ(0, start("a|_|b\n", skipped, 4));
+    buffers.clear();
+    EXPECT_EQ(Rows{{"error"}}, block());   // more loaded fields than buffers
+    const std::string missing = dir.file("missing.txt");
+    DBAccessColumn column{};
+    EXPECT_NE(0, newFileManager(missing.c_str(), "f", "|", 1, 1, &column));
+    const auto records = loadertest::takeErrorsWithLines();
+    ASSERT_EQ(4u, records.size());
+    EXPECT_EQ(4u, loadertest::distinctLines(records));
+}
+
 TEST_F(Reading, NoRejectionLeavesAnExistingFileUntouched) {
     writeFile(rejections, "kept");
     ASSERT_EQ(0, start("r1\n", oneField, 4));
