@@ -89,14 +89,27 @@ int getLine(bool& found, long& position) {
     }
 }
 
+// The first occurrence of the separator in [from, end), or null.  Fields are
+// short: a scan for the separator's first byte and a compare of the rest cost
+// less than memmem's set-up on every field.
+char* findSeparator(char* from, const char* end) {
+    const char first = reader.separator[0];
+    const size_t rest = reader.separatorLength - 1;
+    while (static_cast<size_t>(end - from) > rest) {
+        char* hit = static_cast<char*>(std::memchr(from, first, end - from - rest));
+        if (!hit || std::memcmp(hit + 1, reader.separator + 1, rest) == 0) return hit;
+        from = hit + 1;
+    }
+    return nullptr;
+}
+
 // The next field of the current line, terminated in place, or null after the
 // last one.  A line ending in the separator has an empty last field.
 char* nextToken(size_t& length) {
     if (reader.lastToken) return nullptr;
     char* token = reader.cursor;
-    void* found = memmem(token, reader.endOfLine - token, reader.separator, reader.separatorLength);
-    if (found) {
-        char* end = static_cast<char*>(found);
+    char* end = findSeparator(token, reader.endOfLine);
+    if (end) {
         *end = '\0';
         reader.cursor = end + reader.separatorLength;
         length = end - token;

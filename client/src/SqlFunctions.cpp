@@ -556,8 +556,16 @@ void fnCheckLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     std::string tmp;
     size_t n;
-    const char* s = valueText(argv[0], n, tmp);
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    const char* s;
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        // The bytes as they are: the text form would copy every value of a
+        // row being written only to add its terminator.
+        s = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    } else {
+        s = valueText(argv[0], n, tmp);
+    }
     long long actual = static_cast<long long>(n);
     if (sqlite3_value_int(argv[4]) == 0) {  // character semantics
         actual = 0;

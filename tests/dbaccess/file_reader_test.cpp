@@ -86,6 +86,7 @@ TEST_F(Reading, FieldsAreCutAtEveryWholeSeparator) {
     struct Case {
         std::string line;
         std::vector<std::string> fields;
+        std::string separator = "|_|";
     };
     const Case cases[] = {
         {"a|_|b|_|c", {"a", "b", "c"}},
@@ -94,9 +95,14 @@ TEST_F(Reading, FieldsAreCutAtEveryWholeSeparator) {
         {"a|_|", {"a", ""}},
         {"plain", {"plain"}},
         {"a|b_|_|c\r", {"a|b_", "c\r"}},   // a carriage return stays in its field
+        {"a|_|b|_", {"a", "b|_"}},          // a separator cut by the end of the line
+        {"a:::b", {"a", ":b"}, "::"},       // the leftmost of overlapping occurrences
+        {"abcabcab", {"", "", "ab"}, "abc"},
+        {"x,y,,z", {"x", "y", "", "z"}, ","},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        separator = c.separator;
         ASSERT_EQ(0, start(c.line + "\n", std::vector<Word3>(c.fields.size(), {"a", "string", "10"}), 1));
         EXPECT_EQ(Rows{c.fields}, block());
     }
