@@ -550,20 +550,24 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // The CHECK of a VARCHAR2(n) or CHAR(n) column: ORA-12899 for a longer value.
 void fnCheckLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (isNull(argv[0])) {
+    const int type = sqlite3_value_type(argv[0]);
+    const long long max = sqlite3_value_int64(argv[1]);
+    // Text no longer in bytes than the maximum is short enough in characters
+    // too: answered from its length alone, as asking for the text itself
+    // would make SQLite copy a bound value to end it with a NUL, at every row.
+    if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) <= max)) {
         sqlite3_result_int(ctx, 1);
         return;
     }
     std::string tmp;
     size_t n;
     const char* s = valueText(argv[0], n, tmp);
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    if (type == SQLITE_BLOB) n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
     long long actual = static_cast<long long>(n);
     if (sqlite3_value_int(argv[4]) == 0) {  // character semantics
         actual = 0;
         for (size_t i = 0; i < n; ++i) actual += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
     }
-    const long long max = sqlite3_value_int64(argv[1]);
     if (actual <= max) {
         sqlite3_result_int(ctx, 1);
         return;
