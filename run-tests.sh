@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test: once in a
 # plain build and once with AddressSanitizer and UndefinedBehaviorSanitizer;
-# then runs the client's SQL fuzz target (clang, libFuzzer) for a minute.
+# then the threaded tests (label tsan) under ThreadSanitizer, and every fuzz
+# target (clang, libFuzzer) for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -15,11 +16,17 @@ for variant in release asan; do
   echo "== tests ($variant) =="
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 done
-# a minute of fuzzing, from the seed corpus and what earlier runs found
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target client_sql_fuzz
-echo "== fuzz (60 s) =="
-mkdir -p build/fuzz/corpus
-build/fuzz/client/fuzz/client_sql_fuzz -max_total_time=60 -timeout=10 -print_final_stats=1 \
-  build/fuzz/corpus client/fuzz/corpus
+# the tests of threads sharing sessions and handles (label tsan), under
+# ThreadSanitizer in a build of their own that holds only their programs
+dir=build/tsan
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON -DBUILD_BENCHMARKS=OFF \
+  -DBUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target procedural_stress_test client_nonblocking_test
+echo "== tests (tsan) =="
+(cd "$dir" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L tsan)
+# every fuzz target for a minute, side by side, from its seeds and what
+# earlier runs found
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
+  -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+tools/run-fuzzers.sh build/fuzz 60

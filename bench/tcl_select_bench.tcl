@@ -10,13 +10,7 @@
 # (pgselect over SQLite).
 package require sqlite3
 
-lassign $argv library option
-set rows 1000000
-if {[regexp {^--rows=([0-9]+)$} $option -> n]} {set rows $n}
-
-set dir [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] \
-             tcl-select-bench-[pid]]
-file mkdir $dir
+source [file join [file dirname [info script]] tcl_bench_support.tcl]
 set database [file join $dir bench.db]
 
 # The table, filled directly through SQLite (much quicker than inserts

@@ -46,9 +46,12 @@ public:
     int disconnect_m();
     int reconnect_m();
     int reconnectWithTimeout_m();
+    // Read by handle look-ups without the connection's lock while a call
+    // holding it may find the connection broken: read and written atomically.
     int isValid() {
-        TRACE(4) << "[Connexion::isValid] return " << _valid;
-        return _valid;
+        int valid = __atomic_load_n(&_valid, __ATOMIC_ACQUIRE);
+        TRACE(4) << "[Connexion::isValid] return " << valid;
+        return valid;
     }
 
     // The connection's own lock.

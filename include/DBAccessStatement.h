@@ -29,7 +29,7 @@ int deleteStatement(int connexionId, int stmt);
 // The Oracle text of the connection's last error, cut to fit size bytes.
 void getErrorBindStmt(int connexionId, char* text, int size);
 // Row error `index` of the last execution: its 0-based row in the block and
-// its Oracle code and text (nativeMessage holds 1024 bytes).
+// its Oracle code and text (nativeMessage holds ERROR_TEXT_SIZE bytes).
 int getErrorStatement(int stmt, const _execInfo& info, int index, int& row, int& nativeCode,
                       char* nativeMessage);
 

@@ -68,9 +68,12 @@ int iSequence(int cnx, Sequence& value);
 
 // ---- errors, configuration, versions ----------------------------------------------
 
+// Size of a caller's buffer that receives an error text (NUL included).
+const int ERROR_TEXT_SIZE = 1024;
+
 // Handle -1 reads the process-wide record (failed connects).  text receives
-// up to 1024 bytes.  An unusable handle gives code 214 (native: -214) and
-// "Invalid connection number.".
+// up to ERROR_TEXT_SIZE bytes.  An unusable handle gives code 214 (native:
+// -214) and "Invalid connection number.".
 int iGetDBLastError(int cnx, int* code, char* text);
 int iGetNativDBLastError(int cnx, int* code, char* text);
 // The detail strings of the last application error: table and parent table
@@ -158,7 +161,7 @@ int _dbRecupBindNbErrors(int stmt, int* count, char* message);
 int _dbRecupBindInfos(int stmt, int* count, int** sizes, int** isReturn, void*** buffers,
                       char* message);
 // Row error index (0 to count - 1): the failing row, the system's code and
-// text, the Oracle code and text (text buffers of 1024 bytes).
+// text, the Oracle code and text (text buffers of ERROR_TEXT_SIZE bytes).
 int iGetBindError(int stmt, int index, int* row, int* code, char* text, int* nativCode,
                   char* nativText);
 

@@ -428,7 +428,7 @@ int Connexion::checkerr(int status, int line, const char* file, int rollbackOnEr
         time_t now = time(nullptr);
         TRACE(1) << "[Connexion::checkerr] broken time initialization.";
         _breakTime = now;
-        _valid = 0;
+        __atomic_store_n(&_valid, 0, __ATOMIC_RELEASE);  // see isValid
         int event = CONNEXION_BROKEN;
         warnDependents(&event);
     }

@@ -46,13 +46,14 @@ void cleanFileManager() {
     reader = Reader();
 }
 
-int fileError(const char* format) {
-    return reportError(MODULE, __LINE__, format, reader.inputFile);
+// The reports name the caller's line, where the failure was found.
+int fileError(int line, const char* format) {
+    return reportError(MODULE, line, format, reader.inputFile);
 }
 
 // "Cannot manipulate the file" for a failed positioning call.
-int positionError(const char* call) {
-    return reportError(MODULE, __LINE__, "Cannot manipulate the file '%s' with '%s' (%s)",
+int positionError(int line, const char* call) {
+    return reportError(MODULE, line, "Cannot manipulate the file '%s' with '%s' (%s)",
                        reader.inputFile, call, std::strerror(errno));
 }
 
@@ -61,7 +62,7 @@ int positionError(const char* call) {
 int readLine(ssize_t& length) {
     length = getline(&reader.buffer, &reader.bufferSize, reader.fdInputFile);
     if (length < 0) {
-        if (std::ferror(reader.fdInputFile)) return fileError("Cannot read from file '%s'");
+        if (std::ferror(reader.fdInputFile)) return fileError(__LINE__, "Cannot read from file '%s'");
         return 0;
     }
     reader.nextOffset += length;
@@ -88,14 +89,27 @@ int getLine(bool& found, long& position) {
     }
 }
 
+// The first occurrence of the separator in [from, end), or null.  Fields are
+// short: a scan for the separator's first byte and a compare of the rest cost
+// less than memmem's set-up on every field.
+char* findSeparator(char* from, const char* end) {
+    const char first = reader.separator[0];
+    const size_t rest = reader.separatorLength - 1;
+    while (static_cast<size_t>(end - from) > rest) {
+        char* hit = static_cast<char*>(std::memchr(from, first, end - from - rest));
+        if (!hit || std::memcmp(hit + 1, reader.separator + 1, rest) == 0) return hit;
+        from = hit + 1;
+    }
+    return nullptr;
+}
+
 // The next field of the current line, terminated in place, or null after the
 // last one.  A line ending in the separator has an empty last field.
 char* nextToken(size_t& length) {
     if (reader.lastToken) return nullptr;
     char* token = reader.cursor;
-    void* found = memmem(token, reader.endOfLine - token, reader.separator, reader.separatorLength);
-    if (found) {
-        char* end = static_cast<char*>(found);
+    char* end = findSeparator(token, reader.endOfLine);
+    if (end) {
         *end = '\0';
         reader.cursor = end + reader.separatorLength;
         length = end - token;
@@ -121,12 +135,13 @@ int fillRow(int row, int nbParams, void** buffers) {
     int param = 0;
     size_t length = 0;
     for (char* token; (token = nextToken(length)) != nullptr; ++field) {
-        if (field >= reader.nbColumns) return fileError("Number of columns unexepected in the file '%s'");
+        if (field >= reader.nbColumns)
+            return fileError(__LINE__, "Number of columns unexepected in the file '%s'");
         if (reader.columnsArray[field].kind == 0) continue;
-        if (param >= nbParams) return fileError("Number of columns unexepected in the file '%s'");
+        if (param >= nbParams) return fileError(__LINE__, "Number of columns unexepected in the file '%s'");
         fillCell(buffers[param++], row, field, token, length);
     }
-    if (param != nbParams) return fileError("File '%s' is corrupted");
+    if (param != nbParams) return fileError(__LINE__, "File '%s' is corrupted");
     return 0;
 }
 
@@ -147,7 +162,7 @@ int newFileManager(const char* inputFile, const char* rejectionsFile, const char
     reader.columnsArray = columns;
     reader.fdInputFile = std::fopen(inputFile, "r");
     if (!reader.fdInputFile) {
-        int status = fileError("Cannot open file '%s'");
+        int status = fileError(__LINE__, "Cannot open file '%s'");
         cleanFileManager();
         return status;
     }
@@ -183,13 +198,13 @@ int recordRow(int row, int nativeCode, const char* nativeMessage) {
     // Read the row's line again, then come back to where the reading stood.
     const long resume = reader.nextOffset;
     if (std::fseek(reader.fdInputFile, reader.rowsPositionsArray[row], SEEK_SET) != 0)
-        return positionError("fseek");
+        return positionError(__LINE__, "fseek");
     reader.nextOffset = reader.rowsPositionsArray[row];
     ssize_t length = 0;
     int status = readLine(length);
-    if (status == 0 && length < 0) status = fileError("Cannot read from file '%s'");
+    if (status == 0 && length < 0) status = fileError(__LINE__, "Cannot read from file '%s'");
     if (std::fseek(reader.fdInputFile, resume, SEEK_SET) != 0 && status == 0)
-        status = positionError("fseek");
+        status = positionError(__LINE__, "fseek");
     reader.nextOffset = resume;
     if (status) return status;
     const std::string code = std::to_string(nativeCode);
@@ -206,7 +221,7 @@ int recordRejection(int stmt, const _execInfo& info) {
     for (int k = 0; k < info.nbRowErrors; ++k) {
         int row = -1;
         int code = 0;
-        char message[1025] = {0};
+        char message[ERROR_TEXT_SIZE] = {0};
         if (int status = getErrorStatement(stmt, info, k, row, code, message)) return status;
         if (int status = recordRow(row, code, message)) return status;
     }

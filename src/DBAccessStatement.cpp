@@ -9,7 +9,6 @@
 namespace {
 
 const char MODULE[] = "src/DBAccessStatement";
-const int ERROR_TEXT_SIZE = 1024;
 
 // Statement text and parameter descriptions under construction.
 struct Builder {
@@ -45,15 +44,16 @@ struct Builder {
     }
 };
 
-int failure(const char* message) {
-    return reportError(MODULE, __LINE__, message);
+// The reports name the caller's line, where the failure was found.
+int failure(int line, const char* message) {
+    return reportError(MODULE, line, message);
 }
 
 // A refused call: its message with the connection's Oracle text.
-int callFailure(const char* format, int connexionId) {
+int callFailure(int line, const char* format, int connexionId) {
     char text[ERROR_TEXT_SIZE];
     getErrorBindStmt(connexionId, text, sizeof text);
-    return reportError(MODULE, __LINE__, format, text);
+    return reportError(MODULE, line, format, text);
 }
 
 void resetOutputs(int& stmt, int& nbParams, void**& buffers) {
@@ -67,7 +67,7 @@ void resetOutputs(int& stmt, int& nbParams, void**& buffers) {
 int newInsertStatement(char* table, int nbColumns, DBAccessColumn* columns, int blocSize,
                        int connexionId, int& stmt, int& nbParams, void**& buffers) {
     resetOutputs(stmt, nbParams, buffers);
-    if (nbColumns <= 0) return failure("Number of columns unexpected");
+    if (nbColumns <= 0) return failure(__LINE__, "Number of columns unexpected");
     Builder b;
     b.params.resize(nbColumns);
     b.sql = std::string("INSERT INTO ") + table + " (";
@@ -83,7 +83,7 @@ int newInsertStatement(char* table, int nbColumns, DBAccessColumn* columns, int 
         values += ":" + std::to_string(count);
         b.describe(count, columns[i]);
     }
-    if (count == 0) return failure("Number of valid columns unexpected");
+    if (count == 0) return failure(__LINE__, "Number of valid columns unexpected");
     b.sql += ") values (" + values + ")";
     return b.declare(count, blocSize, connexionId, stmt, nbParams, buffers);
 }
@@ -91,50 +91,52 @@ int newInsertStatement(char* table, int nbColumns, DBAccessColumn* columns, int 
 int newDeleteStatement(char* table, int nbColumns, DBAccessColumn* columns, int blocSize,
                        int connexionId, int& stmt, int& nbParams, void**& buffers) {
     resetOutputs(stmt, nbParams, buffers);
-    if (nbColumns <= 0) return failure("Number of columns unexpected");
+    if (nbColumns <= 0) return failure(__LINE__, "Number of columns unexpected");
     Builder b;
     b.params.resize(nbColumns);
     b.sql = std::string("DELETE FROM ") + table + " WHERE ";
     const int count = b.assignments(columns, 0, nbColumns, " AND ", 1);
-    if (count == 0) return failure("Number of valid columns unexpected");
+    if (count == 0) return failure(__LINE__, "Number of valid columns unexpected");
     return b.declare(count, blocSize, connexionId, stmt, nbParams, buffers);
 }
 
 int newUpdateStatement(char* table, int nbKeys, int nbColumns, DBAccessColumn* columns,
                        int blocSize, int connexionId, int& stmt, int& nbParams, void**& buffers) {
     resetOutputs(stmt, nbParams, buffers);
-    if (nbColumns < 1 || nbColumns <= nbKeys) return failure("Number of columns unexpected");
-    if (nbKeys <= 0) return failure("Number of keys unexpected");
+    if (nbColumns < 1 || nbColumns <= nbKeys) return failure(__LINE__, "Number of columns unexpected");
+    if (nbKeys <= 0) return failure(__LINE__, "Number of keys unexpected");
     Builder b;
     b.params.resize(nbColumns);
     b.sql = std::string("UPDATE ") + table + " SET ";
     const int set = b.assignments(columns, nbKeys, nbColumns, ", ", nbKeys + 1);
-    if (set == 0) return failure("Number of valid columns unexpected");
+    if (set == 0) return failure(__LINE__, "Number of valid columns unexpected");
     b.sql += " WHERE ";
-    if (b.assignments(columns, 0, nbKeys, " AND ", 1) < nbKeys) return failure("Number of keys unexpected");
+    if (b.assignments(columns, 0, nbKeys, " AND ", 1) < nbKeys)
+        return failure(__LINE__, "Number of keys unexpected");
     return b.declare(nbKeys + set, blocSize, connexionId, stmt, nbParams, buffers);
 }
 
 int declareStatement(int nbParams, descParam* params, std::string& sql, int blocSize,
                      int connexionId, int& stmt, void**& buffers) {
     stmt = iDeclareBindStmt(connexionId, blocSize, sql.c_str(), nbParams, params, &buffers);
-    if (stmt == -1) return callFailure("iDeclareBindStmt failed: %s", connexionId);
+    if (stmt == -1) return callFailure(__LINE__, "iDeclareBindStmt failed: %s", connexionId);
     return 0;
 }
 
 int runStatement(int connexionId, int stmt, int nbRows, _execInfo& info) {
-    if (iExecBindStmt(stmt, nbRows, &info) == -1) return callFailure("iExecBindStmt failed: %s", connexionId);
+    if (iExecBindStmt(stmt, nbRows, &info) == -1)
+        return callFailure(__LINE__, "iExecBindStmt failed: %s", connexionId);
     return 0;
 }
 
 int deleteStatement(int connexionId, int stmt) {
-    if (iCloseBindStmt(stmt) == -1) return callFailure("iCloseBindStmt failed: %s", connexionId);
+    if (iCloseBindStmt(stmt) == -1) return callFailure(__LINE__, "iCloseBindStmt failed: %s", connexionId);
     return 0;
 }
 
 void getErrorBindStmt(int connexionId, char* text, int size) {
     if (!text || size < 1) return;
-    char native[ERROR_TEXT_SIZE + 1] = {0};
+    char native[ERROR_TEXT_SIZE] = {0};
     int code = 0;
     const char* message = iGetNativDBLastError(connexionId, &code, native) == -1
                               ? "Internal error with database drivers"
@@ -146,9 +148,9 @@ void getErrorBindStmt(int connexionId, char* text, int size) {
 int getErrorStatement(int stmt, const _execInfo&, int index, int& row, int& nativeCode,
                       char* nativeMessage) {
     // The system's own code and text are not used.
-    char message[ERROR_TEXT_SIZE + 1] = {0};
+    char message[ERROR_TEXT_SIZE] = {0};
     int systemCode = 0;
     if (iGetBindError(stmt, index, &row, &systemCode, message, &nativeCode, nativeMessage) == -1)
-        return failure("iGetBindError failed");
+        return failure(__LINE__, "iGetBindError failed");
     return 0;
 }

@@ -31,9 +31,6 @@ int utfFlag = 0;
 
 namespace {
 
-// The error texts of the procedural interface fill at most 1024 bytes.
-const int ERROR_TEXT_SIZE = 1025;
-
 // A decimal word (a handle, a level, seconds) clamped to an int; a word
 // without a leading number is 0, so a word that is no number is handle 0.
 int intWord(const char* word) {
@@ -421,37 +418,50 @@ private:
 // Fetched values, in the system encoding, as UTF-8 for Tcl.  Plain ASCII
 // text goes as it is when the system encoding maps ASCII to itself, as the
 // usual ones do: converting every value would cost more than the rest of
-// storing a row.
+// storing a row.  The encoding is probed at the first ASCII value, so that a
+// row that is not converted costs no probe.
 class ToUtf {
 public:
-    ToUtf() : _keepsAscii(systemKeepsAscii()) {}
+    ToUtf() = default;
     ToUtf(const ToUtf&) = delete;
     ToUtf& operator=(const ToUtf&) = delete;
 
     // The converted text, valid until the next call.
     const char* operator()(const char* value) {
         if (!value) return "";
-        if (_keepsAscii && isAscii(value)) return value;
+        if (isAscii(value) && keepsAscii()) return value;
         Tcl_DStringFree(_converted.get());
         return Tcl_ExternalToUtfDString(nullptr, value, -1, _converted.get());
     }
 
 private:
+    bool keepsAscii() {
+        if (_keepsAscii < 0) _keepsAscii = systemKeepsAscii() ? 1 : 0;
+        return _keepsAscii == 1;
+    }
     static bool isAscii(const char* text) {
         for (; *text; ++text)
             if (static_cast<unsigned char>(*text) >= 0x80) return false;
         return true;
     }
+    // Probed once per system encoding and thread (a script may change the
+    // encoding with "encoding system"), not once per command.
     static bool systemKeepsAscii() {
+        thread_local std::string probed;
+        thread_local bool keeps = false;
+        const char* name = Tcl_GetEncodingName(nullptr);
+        if (name && probed == name) return keeps;
         char ascii[127];
         for (int i = 0; i < 127; ++i) ascii[i] = static_cast<char>(i + 1);
         DString converted;
         Tcl_ExternalToUtfDString(nullptr, ascii, sizeof ascii, converted.get());
-        return Tcl_DStringLength(converted.get()) == sizeof ascii &&
-               std::memcmp(converted.text(), ascii, sizeof ascii) == 0;
+        keeps = Tcl_DStringLength(converted.get()) == sizeof ascii &&
+                std::memcmp(converted.text(), ascii, sizeof ascii) == 0;
+        probed = name ? name : "";
+        return keeps;
     }
 
-    const bool _keepsAscii;
+    int _keepsAscii = -1;  // not probed yet
     DString _converted;
 };
 

@@ -61,9 +61,8 @@ bool readToEnd(Connexion* cx, OCILobLocator* locator, ub4 offset, ub4 amount, ch
     ub4 size = firstSize;
     for (;;) {
         ub4 n = amount;
-        sword status = OCICALL(OCILobRead, cx->_svchp, cx->_errhp, locator, &n, offset,
-                               (dvoid*)buffer, size, (dvoid*)nullptr, (OCICallbackLobRead)nullptr,
-                               (ub2)0, (ub1)SQLCS_IMPLICIT);
+        sword status = OCICALL(OCILobRead, cx->_svchp, cx->_errhp, locator, &n, offset, buffer,
+                               size, nullptr, nullptr, 0, SQLCS_IMPLICIT);
         bool more = status == OCI_NEED_DATA;
         if (!more && !cx->checkerr(status, __LINE__, SOURCE)) {
             TRACE(0) << "[lobField::loadFromDB] Fail to OCILobRead";
@@ -125,8 +124,8 @@ bool lobField::handlesCurrent() const {
 void lobField::clean() {
     // Handles of an ended session went with its environment: only forget them.
     bool current = handlesCurrent();
-    if (stmthp && current) OCICALL(OCIHandleFree, (dvoid*)stmthp, (ub4)OCI_HTYPE_STMT);
-    if (locator && current) OCICALL(OCIDescriptorFree, (dvoid*)locator, (ub4)OCI_DTYPE_LOB);
+    if (stmthp && current) OCICALL(OCIHandleFree, stmthp, OCI_HTYPE_STMT);
+    if (locator && current) OCICALL(OCIDescriptorFree, locator, OCI_DTYPE_LOB);
     stmthp = nullptr;
     defnp = nullptr;
     locator = nullptr;
@@ -189,25 +188,23 @@ bool lobField::locate(bool forWrite, Connexion* connexion, const char* keyColumn
         TRACE(0) << name << "] Lob object not attached to a buffer/file";
     } else if (connexion == nullptr) {
         TRACE(0) << name << "] no connection";
-    } else if (OCICALL(OCIDescriptorAlloc, (const dvoid*)connexion->_envhp, (dvoid**)&locator,
-                       (ub4)OCI_DTYPE_LOB, (size_t)0, (dvoid**)nullptr) != OCI_SUCCESS) {
+    } else if (OCICALL(OCIDescriptorAlloc, connexion->_envhp, reinterpret_cast<void**>(&locator),
+                       OCI_DTYPE_LOB, 0, nullptr) != OCI_SUCCESS) {
         TRACE(0) << name << "] Fail to OCIDescriptorAlloc";
-    } else if (OCICALL(OCIHandleAlloc, (const dvoid*)connexion->_envhp, (dvoid**)&stmthp,
-                       (ub4)OCI_HTYPE_STMT, (size_t)0, (dvoid**)nullptr) != OCI_SUCCESS) {
+    } else if (OCICALL(OCIHandleAlloc, connexion->_envhp, reinterpret_cast<void**>(&stmthp),
+                       OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS) {
         TRACE(0) << name << "] Fail to OCIHandleAlloc for statement handle";
     } else {
         OCIError* errhp = connexion->_errhp;
         if (!OCICHECK(connexion, OCIStmtPrepare, stmthp, errhp,
-                      reinterpret_cast<const OraText*>(sql.c_str()), (ub4)(sql.size() + 1),
-                      (ub4)OCI_NTV_SYNTAX, (ub4)OCI_DEFAULT)) {
+                      reinterpret_cast<const OraText*>(sql.c_str()), sql.size() + 1,
+                      OCI_NTV_SYNTAX, OCI_DEFAULT)) {
             TRACE(0) << name << "] Fail to OCIStmtPrepare";
-        } else if (!OCICHECK(connexion, OCIDefineByPos, stmthp, &defnp, errhp, (ub4)1,
-                             (dvoid*)&locator, (sb4)0, (ub2)lobType(), (dvoid*)nullptr,
-                             (ub2*)nullptr, (ub2*)nullptr, (ub4)OCI_DEFAULT)) {
+        } else if (!OCICHECK(connexion, OCIDefineByPos, stmthp, &defnp, errhp, 1, &locator, 0,
+                             lobType(), nullptr, nullptr, nullptr, OCI_DEFAULT)) {
             TRACE(0) << name << "] Fail to OCIDefineByPos";
-        } else if (!OCICHECK(connexion, OCIStmtExecute, connexion->_svchp, stmthp, errhp, (ub4)1,
-                             (ub4)0, (const OCISnapshot*)nullptr, (OCISnapshot*)nullptr,
-                             (ub4)OCI_DEFAULT)) {
+        } else if (!OCICHECK(connexion, OCIStmtExecute, connexion->_svchp, stmthp, errhp, 1, 0,
+                             nullptr, nullptr, OCI_DEFAULT)) {
             TRACE(0) << name << "] Fail to OCIStmtExecute";
         } else {
             ok = true;
@@ -237,7 +234,7 @@ bool lobField::writeToDB(_execInfo* info) {
         OCISvcCtx* svchp = connection->_svchp;
         OCIError* errhp = connection->_errhp;
         bool oracleFailure = false;
-        ok = OCICHECK(connection, OCILobTrim, svchp, errhp, locator, (ub4)0) != 0;
+        ok = OCICHECK(connection, OCILobTrim, svchp, errhp, locator, 0) != 0;
         if (!ok) {
             TRACE(0) << "[lobField::writeToDB] Fail to OCILobTrim";
             oracleFailure = true;
@@ -245,9 +242,9 @@ bool lobField::writeToDB(_execInfo* info) {
             // An empty buffer leaves the LOB trimmed: there is nothing to write.
             ub4 amount = attachedSize;
             if (amount > 0 &&
-                !OCICHECK(connection, OCILobWrite, svchp, errhp, locator, &amount, (ub4)1,
-                          attachedBuffer, (ub4)attachedSize, (ub1)OCI_ONE_PIECE, (dvoid*)nullptr,
-                          (OCICallbackLobWrite)nullptr, (ub2)0, (ub1)SQLCS_IMPLICIT)) {
+                !OCICHECK(connection, OCILobWrite, svchp, errhp, locator, &amount, 1,
+                          attachedBuffer, attachedSize, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                          SQLCS_IMPLICIT)) {
                 TRACE(0) << "[lobField::writeToDB] Fail to OCILobWrite";
                 ok = false;
                 oracleFailure = true;
@@ -299,9 +296,8 @@ bool lobField::writeFile(bool& oracleFailure) {
         if (sent > 0) {
             ub4 amount = static_cast<ub4>(sent);
             if (!OCICHECK(connection, OCILobWrite, connection->_svchp, connection->_errhp, locator,
-                          &amount, offset, (dvoid*)piece, (ub4)sent, (ub1)OCI_ONE_PIECE,
-                          (dvoid*)nullptr, (OCICallbackLobWrite)nullptr, (ub2)0,
-                          (ub1)SQLCS_IMPLICIT)) {
+                          &amount, offset, piece, sent, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                          SQLCS_IMPLICIT)) {
                 TRACE(0) << "[lobField::writeToDB] Fail to OCILobWrite";
                 ok = false;
                 oracleFailure = true;
@@ -408,7 +404,7 @@ bool lobField::trimLOB(unsigned length) {
     TRACE(5) << "[lobField::trimLOB()]";
     bool ok = located && locatedForWrite && handlesCurrent() &&
               OCICHECK(connection, OCILobTrim, connection->_svchp, connection->_errhp, locator,
-                       (ub4)length) != 0;
+                       length) != 0;
     TRACE(5) << "[lobField::trimLOB] return";
     return ok;
 }

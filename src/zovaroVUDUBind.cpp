@@ -129,13 +129,22 @@ private:
     std::optional<ScopedLock<Connexion>> _hold;
 };
 
+// Destroys a statement under its connection's lock: it is one of the
+// connection's dependents, which a call of another thread may be warning of
+// a break at that moment (the warning would reach a half-destroyed object).
+void destroyStatement(BindedStatement* statement) {
+    if (statement == nullptr) return;
+    ScopedLock<Connexion> hold(statement->getConnection());
+    delete statement;
+}
+
 // A statement and its parameters while they are built: both go when the
 // object does, unless kept.
 class Building {
 public:
     ~Building() {
         // The statement first: it still refers to its parameters.
-        delete statement;
+        destroyStatement(statement);
         delete[] params;
     }
     void keep() {
@@ -417,7 +426,7 @@ int discardBindStatement(int handle) {
     bindEntries.erase(it);
     _bindStatements.remove(handle);
     // Its destructor frees the statement handle and leaves the connection.
-    delete entry.statement;
+    destroyStatement(entry.statement);
     // The records stay the caller's.
     _bindParamArrays.erase(handle);
     auto table = _bindStmtArrays.find(handle);

@@ -20,22 +20,6 @@
 
 std::map<int, CursorParams> _cursorParams;
 
-void discardCursor(int handle, CursorSGBD* cursor) {
-    _cursors.remove(handle);
-    BindParameter* params = nullptr;
-    auto owned = _cursorParams.find(handle);
-    if (owned != _cursorParams.end()) {
-        params = owned->second.params;
-        _cursorParams.erase(owned);
-    }
-    {
-        ScopedLock<Connexion> hold(cursor->getConnection());
-        delete cursor;
-    }
-    // After the cursor, which bound them.
-    delete[] params;
-}
-
 namespace {
 
 // Under globalMutex: the cursor of a handle, or null after the call's
@@ -56,9 +40,9 @@ CursorSGBD* findCursor(const Call& call, int handle) {
     return lock.release() ? cursor : nullptr;
 }
 
-// Destroys a cursor that was never registered (and the parameters built for
-// it); under its connection's lock, since it leaves the connection's
-// dependents.
+// Destroys a cursor that is not (or no longer) registered and the parameters
+// built for it, after the cursor that bound them; under its connection's
+// lock, since it leaves the connection's dependents.
 void destroyUnregistered(CursorSGBD* cursor, BindParameter* params) {
     if (cursor) {
         ScopedLock<Connexion> hold(cursor->getConnection());
@@ -71,11 +55,14 @@ void destroyUnregistered(CursorSGBD* cursor, BindParameter* params) {
 // than cut, with the reason in the connection's error record.
 bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
     const int most = Ligne::maxColumns;
+    // Under the connection's lock: a reconnection in another thread re-opens
+    // the cursor, which is one of the connection's dependents already.
+    ScopedLock<Connexion> hold(c);
     int n = cursor->getNbCols();
     if (n <= most) return true;
     VUDU_TRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
-    ScopedLock<Connexion> hold(c);
-    c->_dbError->setInternalError(1, "Too many select items (at most 64)");
+    std::string reason = "Too many select items (at most " + std::to_string(most) + ")";
+    c->_dbError->setInternalError(1, reason.c_str());
     return false;
 }
 
@@ -114,12 +101,35 @@ int declare(const Call& call, Connexion* c, const char* sql, Create&& create) {
     return key;
 }
 
+// Runs work on a cursor under its connection's lock: the fetch and
+// positioning calls share the session, its error record and the cursor's
+// columns with the other threads of that connection (an execution, a
+// reconnection that re-opens the cursor); -1 when the lock cannot be taken.
+// The lock is given back before any close, which takes globalMutex first.
+template <typename Work>
+int underConnection(CursorSGBD* cursor, Work&& work) {
+    ScopedLock<Connexion> hold(cursor->getConnection());
+    if (!hold.locked()) return -1;
+    return work();
+}
+
 // Clears rows[from .. to-1].
 void clearRows(Ligne* rows, int from, int to) {
     for (int i = from; i < to; ++i) rows[i].Clear();
 }
 
 }  // namespace
+
+void discardCursor(int handle, CursorSGBD* cursor) {
+    _cursors.remove(handle);
+    BindParameter* params = nullptr;
+    auto owned = _cursorParams.find(handle);
+    if (owned != _cursorParams.end()) {
+        params = owned->second.params;
+        _cursorParams.erase(owned);
+    }
+    destroyUnregistered(cursor, params);
+}
 
 // ---- declarations and close ------------------------------------------------------------------
 
@@ -175,8 +185,13 @@ int iDeclareCursorWithParams(const char* cnxText, const char* sql, int n, _bindP
 
     int key = -1;
     if (built) {
-        // Opened without the connection's lock.
-        if (sql == nullptr || cursor->openWithParams(std::string(sql), count, array) != 1)
+        // Opened under the connection's lock, as the other kinds are: the
+        // opening uses the session and its error record, which the
+        // connection's other threads use too.
+        int opened = sql ? underConnection(cursor, [&] {
+            return cursor->openWithParams(std::string(sql), count, array);
+        }) : 0;
+        if (opened != 1)
             VUDU_TRACE(0) << "[iDeclareCursorWithParams] opening failed (" << sql << ")";
         else if (fitsARow(call, c, cursor))
             key = registerCursor(call, cursor, array, count);
@@ -207,6 +222,7 @@ int reinitCursor(int handle, int n, char** values, bool withValues) {
     if (!lock.locked()) return call.done(-1);
     CursorSGBD* cursor = registered(call, handle);
     if (cursor == nullptr) return call.done(-1);
+    BindParameter* params = nullptr;
     if (withValues) {
         if (cursor->hasParameters() != 1) {
             VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
@@ -220,19 +236,25 @@ int reinitCursor(int handle, int n, char** values, bool withValues) {
                       << " values for " << declared << " parameters";
             return call.done(-1);
         }
+        if (n > 0) params = owned->second.params;
+    }
+    // The values and the cursor's state are also what a fetch of another
+    // thread, or its connection's reconnection, works on.
+    int result = underConnection(cursor, [&] {
         for (int i = 0; i < n; ++i) {
-            BindParameter& p = owned->second.params[i];
+            BindParameter& p = params[i];
             p.setValue(0, values[i]);
             p.fillInfos();
         }
-    }
-    if (BindedCursor* bound = dynamic_cast<BindedCursor*>(cursor)) {
-        bound->reinitCursor();
-    } else {
-        cursor->initFetch();
-        cursor->setReadyToFetch(1);
-    }
-    return call.done(lock.release() ? 0 : -1);
+        if (BindedCursor* bound = dynamic_cast<BindedCursor*>(cursor)) {
+            bound->reinitCursor();
+        } else {
+            cursor->initFetch();
+            cursor->setReadyToFetch(1);
+        }
+        return 0;
+    });
+    return call.done(lock.release() ? result : -1);
 }
 
 }  // namespace
@@ -295,16 +317,17 @@ int rowCall(const char* name, int handle, Ligne* row, Body&& body) {
 
 int iCursorExecuteOrContinue(int handle, Ligne* row) {
     return rowCall("iCursorExecuteOrContinue", handle, row, [&](CursorSGBD* cursor) {
-        int r = _fillLine(cursor, row);
+        int r = underConnection(cursor, [&] {
+            int filled = _fillLine(cursor, row);
+            if (filled == 0 && row->_size > 0) cursor->nextRow();
+            return filled;
+        });
         if (r == -2) return -2;
         if (r == -1) {
             iCloseCursor(handle);
             return -1;
         }
-        if (row->_size > 0) {
-            cursor->nextRow();
-            return 0;
-        }
+        if (row->_size > 0) return 0;
         // The end of the rows: only a plain cursor goes with it.
         return cursor->hasParameters() == 1 ? 0 : iCloseCursor(handle);
     });
@@ -312,11 +335,13 @@ int iCursorExecuteOrContinue(int handle, Ligne* row) {
 
 int iCursorExecuteAndClose(int handle, Ligne* row) {
     return rowCall("iCursorExecuteAndClose", handle, row, [&](CursorSGBD* cursor) {
-        int r = _fillLine(cursor, row);
-        // A non-blocking connection is polled every half second.
+        auto fill = [&] { return _fillLine(cursor, row); };
+        int r = underConnection(cursor, fill);
+        // A non-blocking connection is polled every half second, without
+        // its lock in between.
         while (r == -2) {
             cursor->sleep(50);
-            r = _fillLine(cursor, row);
+            r = underConnection(cursor, fill);
         }
         int closed = iCloseCursor(handle);
         return r == -1 ? -1 : closed;
@@ -342,14 +367,69 @@ BackCursor* backCursor(const Call& call, int handle) {
 int iCursorSetPos(int handle, int pos) {
     Call call("iCursorSetPos", "(", handle, ", ", pos, ")");
     BackCursor* cursor = backCursor(call, handle);
-    return call.done(cursor && cursor->setCursorPos(pos) != 0 ? 0 : -1);
+    return call.done(cursor && underConnection(cursor, [&] { return cursor->setCursorPos(pos); }) > 0
+                         ? 0
+                         : -1);
 }
 
 int iCursorSetPosValue(int handle, int column, const char* value) {
     Call call("iCursorSetPosValue", "(", handle, ", ", column, ", ", value, ")");
     BackCursor* cursor = backCursor(call, handle);
-    return call.done(cursor && value && cursor->setPosValue(column, value) != 0 ? 0 : -1);
+    return call.done(cursor && value &&
+                             underConnection(cursor, [&] {
+                                 return cursor->setPosValue(column, value);
+                             }) > 0
+                         ? 0
+                         : -1);
 }
+
+namespace {
+
+// The rows of iCursorFetch, read under the connection's lock: up to size
+// rows forwards (n > 0) or the -n rows before the current one; count
+// receives the rows read and end whether the end of the rows was met.
+int readRows(CursorSGBD* cursor, Ligne* rows, int n, int size, int& count, bool& end) {
+    int result = 0;
+    int wanted = size;
+    int start = 0;
+    BackCursor* back = nullptr;
+    if (n < 0) {
+        if (cursor->getCursorType() == 3) back = dynamic_cast<BackCursor*>(cursor);
+        if (back == nullptr) {
+            VUDU_TRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
+            return -1;
+        }
+        // The rows before the current one: -n of them, or all there are.
+        // Past the end of the rows the cursor stays on the last one, yet
+        // the row a forward read would return is the one after it.
+        int current = back->_currentRowNum;
+        if (current >= 0 && back->_hasValue == 0 && current == back->lastWrittenRow) ++current;
+        if (current > size) {
+            start = current - size;
+        } else {
+            start = 0;
+            wanted = current > 0 ? current : 0;
+        }
+        if (wanted > 0 && back->setCursorPos(start) == 0) return -1;
+    }
+
+    while (result == 0 && count < wanted && !end) {
+        int r = _fillLine(cursor, &rows[count]);
+        if (r == 0 && rows[count]._size > 0) {
+            cursor->nextRow();
+            ++count;
+        } else if (r == 0) {
+            end = true;
+        } else {
+            result = r;
+        }
+    }
+    // A backward read leaves the cursor on the first row it returned.
+    if (back && result == 0 && wanted > 0 && back->setCursorPos(start) == 0) result = -1;
+    return result;
+}
+
+}  // namespace
 
 int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     Call call("iCursorFetch", "(", handle, ", pLigne)");
@@ -360,49 +440,13 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
     const int size = n < 0 ? -n : n;
     if (size > 0) rows[0]._size = 0;
     CursorSGBD* cursor = findCursor(call, handle);
-    int result = cursor ? 0 : -1;
-
-    int wanted = size;
-    int start = 0;
-    BackCursor* back = nullptr;
-    if (cursor && n < 0) {
-        if (cursor->getCursorType() == 3) back = dynamic_cast<BackCursor*>(cursor);
-        if (back == nullptr) {
-            VUDU_TRACE(0) << "[iCursorFetch]" << " Invalid cursor type (must be back cursor)";
-            result = -1;
-        } else {
-            // The rows before the current one: -n of them, or all there are.
-            // Past the end of the rows the cursor stays on the last one, yet
-            // the row a forward read would return is the one after it.
-            int current = back->_currentRowNum;
-            if (current >= 0 && back->_hasValue == 0 && current == back->lastWrittenRow) ++current;
-            if (current > size) {
-                start = current - size;
-            } else {
-                start = 0;
-                wanted = current > 0 ? current : 0;
-            }
-            if (wanted > 0 && back->setCursorPos(start) == 0) result = -1;
-        }
-    }
-
     int count = 0;
     bool end = false;
-    while (result == 0 && count < wanted && !end) {
-        int r = _fillLine(cursor, &rows[count]);
-        if (r == 0 && rows[count]._size > 0) {
-            cursor->nextRow();
-            ++count;
-        } else if (r == 0) {
-            end = true;
-            // Only a plain cursor goes with the end of its rows.
-            if (cursor->hasParameters() != 1) result = iCloseCursor(handle);
-        } else {
-            result = r;
-        }
-    }
-    // A backward read leaves the cursor on the first row it returned.
-    if (back && result == 0 && wanted > 0 && back->setCursorPos(start) == 0) result = -1;
+    int result = cursor ? underConnection(cursor, [&] {
+        return readRows(cursor, rows, n, size, count, end);
+    }) : -1;
+    // Only a plain cursor goes with the end of its rows.
+    if (result == 0 && end && cursor->hasParameters() != 1) result = iCloseCursor(handle);
 
     if (result == -1) count = 0;
     clearRows(rows, count, size);

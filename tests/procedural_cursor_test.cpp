@@ -1,6 +1,6 @@
 // Cursors of the procedural interface: blocks of rows, one row at a time,
 // the first row and close, re-execution, declarations that fail, rows that
-// do not fit, non-blocking connections and the sequence value.
+// do not fit and non-blocking connections.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Ligne.h"
-#include "Sequence.h"
 #include "procedural_support.h"
 
 namespace {
@@ -310,37 +309,6 @@ TEST_F(ProceduralCursor, NonBlockingConnection) {
     EXPECT_EQ(0, iCursorExecuteAndClose(cursor, &row));
     EXPECT_STREQ("row 9", row(0));
     EXPECT_FALSE(registeredCursor(cursor));
-}
-
-// The sequence's value through the stored function: a text of 19 digits is
-// that number, a longer one gives 0.  The client's sequences are 64-bit, so
-// its longest text is a negative one of 19 digits (20 characters).
-TEST_F(ProceduralCursor, SequenceOfNineteenAndTwentyCharacters) {
-    const struct {
-        const char* start;
-        long long value;
-    } cases[] = {
-        {"9223372036854775806", 9223372036854775806LL},
-        {"1000000000000000000", 1000000000000000000LL},
-        {"-1234567890123456789 increment by -1", 0},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.start);
-        ASSERT_EQ(0, iExecuteSQLStatement(
-                         h, (std::string("create sequence seq start with ") + k.start).c_str(),
-                         nullptr)) << lastError(h, true);
-        ASSERT_EQ(0, iExecuteSQLStatement(
-                         h, "create function sequence return number is begin return seq.nextval; end;",
-                         nullptr));
-        Sequence value("42");
-        std::vector<std::string> lines = traced(3, [&] { EXPECT_EQ(0, iSequence(h, value)); });
-        EXPECT_EQ(k.value, value._value);
-        EXPECT_TRUE(contains(lines, "[iSequence] return 0"));
-        EXPECT_TRUE(contains(lines, "[iCursorExecuteAndClose] return 0"));
-        EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
-        iExecuteSQLStatement(h, "drop function sequence", nullptr);
-        iExecuteSQLStatement(h, "drop sequence seq", nullptr);
-    }
 }
 
 }  // namespace

@@ -256,8 +256,9 @@ protected:
     }
 };
 
-// A value keeps up to 19 digits (read as an unsigned 64-bit number); a
-// longer one is stored as 0, and the call still succeeds.
+// A value keeps up to 19 digits (read as an unsigned 64-bit number: past 63
+// bits it is held negative and printed back as the digits it came from); a
+// longer one, or a sign, is stored as 0, and the call still succeeds.
 TEST_F(ProceduralSequence, ReadsTheNextValue) {
     const struct {
         const char* start;
@@ -265,18 +266,27 @@ TEST_F(ProceduralSequence, ReadsTheNextValue) {
         const char* second;
     } cases[] = {
         {"1", "1", "2"},
+        {"1000000000000000000", "1000000000000000000", "1000000000000000001"},
         {"1234567890123456788", "1234567890123456788", "1234567890123456789"},
+        {"9223372036854775806", "9223372036854775806", "9223372036854775807"},
+        {"9223372036854775807", "9223372036854775807", "9223372036854775808"},
         {"9999999999999999998", "9999999999999999998", "9999999999999999999"},
         {"9999999999999999999", "9999999999999999999", "0"},
+        {"10000000000000000000", "0", "0"},
         {"123456789012345678901", "0", "0"},
+        {"-1234567890123456789 increment by -1", "0", "0"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
         ASSERT_EQ(0, install(c.start)) << lastError(h, true);
         Sequence value("7");
-        EXPECT_EQ(0, iSequence(h, value)) << c.start;
-        EXPECT_STREQ(c.first, value.GetStr()) << c.start;
-        EXPECT_EQ(0, iSequence(h, value)) << c.start;
-        EXPECT_STREQ(c.second, value.GetStr()) << c.start;
+        std::vector<std::string> lines = traced(3, [&] { EXPECT_EQ(0, iSequence(h, value)); });
+        EXPECT_STREQ(c.first, value.GetStr());
+        EXPECT_TRUE(contains(lines, "[iCursorExecuteAndClose] return 0"));
+        EXPECT_TRUE(contains(lines, "[iSequence] return 0"));
+        EXPECT_EQ(0, iSequence(h, value));
+        EXPECT_STREQ(c.second, value.GetStr());
+        EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
         iExecuteSQLStatement(h, "drop function sequence", nullptr);
         iExecuteSQLStatement(h, "drop sequence seq", nullptr);
     }

@@ -28,3 +28,18 @@ add_test(NAME tcl.stubs_only COMMAND sh -c
   "nm -D --undefined-only \"$1\" | grep -E ' U (Tcl|tcl)' && exit 1; \
    readelf -d \"$1\" | grep -i 'NEEDED.*libtcl' && exit 1; exit 0"
   sh $<TARGET_FILE:quorvan>)
+
+# The README's main job (examples/main.tcl) run twice on a fresh default
+# database: the second run must find its table and start again, and both must
+# print what tests/tcl/example_main.expected holds.  Only tclsh gets the
+# sanitizer runtimes (the shell's tools are not built to run under them).
+add_test(NAME tcl.example_main COMMAND sh -c
+  "dir=$(mktemp -d) && trap 'rm -rf \"$dir\"' EXIT && \
+   for run in 1 2; do \
+     LD_PRELOAD=\"$TCLSH_PRELOAD\" OCILITE_DIR=\"$dir\" \"$1\" \"$2\" \"$3\" >\"$dir/out\" && \
+     diff -u \"$4\" \"$dir/out\" || exit 1; \
+   done"
+  sh ${TCLSH} ${PROJECT_SOURCE_DIR}/examples/main.tcl $<TARGET_FILE:quorvan>
+  ${CMAKE_CURRENT_SOURCE_DIR}/tcl/example_main.expected)
+set_tests_properties(tcl.example_main PROPERTIES ENVIRONMENT
+  "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>;TCLSH_PRELOAD=${TCL_PRELOAD}")

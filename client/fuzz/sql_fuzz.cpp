@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,7 +51,8 @@ struct Harness {
 
     Harness() {
         char tmpl[] = "/tmp/ocilite-fuzz-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        if (!mkdtemp(tmpl)) std::abort();
+        dir = tmpl;
         db = dir + "/f.db";
         templ = dir + "/template.db";
         setenv("OCILITE_DIR", dir.c_str(), 1);
@@ -187,7 +189,12 @@ struct Harness {
 };
 
 Harness& harness() {
-    static Harness* h = new Harness;   // lives as long as the process
+    static Harness* h = [] {
+        Harness* created = new Harness;   // lives as long as the process
+        // its databases go with it
+        std::atexit([] { std::filesystem::remove_all(harness().dir); });
+        return created;
+    }();
     return *h;
 }
 

@@ -552,17 +552,23 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void fnCheckLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int type = sqlite3_value_type(argv[0]);
     const long long max = sqlite3_value_int64(argv[1]);
-    // Text no longer in bytes than the maximum is short enough in characters
-    // too: answered from its length alone, as asking for the text itself
-    // would make SQLite copy a bound value to end it with a NUL, at every row.
+    // Text no longer in bytes than the maximum has no more characters than
+    // that either: most values are answered from their length alone.
     if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) <= max)) {
         sqlite3_result_int(ctx, 1);
         return;
     }
     std::string tmp;
     size_t n;
-    const char* s = valueText(argv[0], n, tmp);
-    if (type == SQLITE_BLOB) n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    const char* s;
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        // The bytes as they are: the text form would copy every value of a
+        // row being written only to add its terminator.
+        s = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    } else {
+        s = valueText(argv[0], n, tmp);
+    }
     long long actual = static_cast<long long>(n);
     if (sqlite3_value_int(argv[4]) == 0) {  // character semantics
         actual = 0;

@@ -151,6 +151,28 @@ bool isTableName(sqlite3* db, const std::string& name) {
     return found(db, "SELECT 1 FROM sqlite_master WHERE upper(name) = upper(?1) AND type IN ('table','view')", name);
 }
 
+// Runs `sql` (a DELETE of one parameter, the name) on `db`; false with err
+// set when it fails, or with `missing` when it removed no row.
+bool removeNamed(sqlite3* db, const char* sql, const std::string& name, const OraError& missing,
+                 OraError& err) {
+    sqlite3_stmt* del = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &del, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(del, 1, name.c_str(), -1, SQLITE_STATIC);
+        rc = sqlite3_step(del);
+    }
+    sqlite3_finalize(del);
+    if (rc != SQLITE_DONE) {
+        err = seqDbError(db, rc);
+        return false;
+    }
+    if (sqlite3_changes(db) == 0) {
+        err = missing;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string sequenceText(SeqValue v) {
@@ -373,23 +395,9 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
 }
 
 bool SessionState::dropSequence(const std::string& name, OraError& err) {
-    if (!openSequences(err)) return false;
-    sqlite3_stmt* del = nullptr;
-    int rc = sqlite3_prepare_v2(seqDb, "DELETE FROM ocilite_sequences WHERE name = ?1", -1, &del,
-                                nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_text(del, 1, name.c_str(), -1, SQLITE_STATIC);
-        rc = sqlite3_step(del);
-    }
-    sqlite3_finalize(del);
-    if (rc != SQLITE_DONE) {
-        err = seqDbError(seqDb, rc);
+    if (!openSequences(err) ||
+        !removeNamed(seqDb, "DELETE FROM ocilite_sequences WHERE name = ?1", name, noSuchSequence(), err))
         return false;
-    }
-    if (sqlite3_changes(seqDb) == 0) {
-        err = noSuchSequence();
-        return false;
-    }
     currVals.erase(name);
     return true;
 }
@@ -423,23 +431,9 @@ bool SessionState::createFunction(const std::vector<std::string>& args, OraError
 }
 
 bool SessionState::dropFunction(const std::string& name, OraError& err) {
-    if (!openSequences(err)) return false;
-    sqlite3_stmt* del = nullptr;
-    int rc = sqlite3_prepare_v2(seqDb, "DELETE FROM ocilite_functions WHERE name = ?1", -1, &del, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_text(del, 1, name.c_str(), -1, SQLITE_STATIC);
-        rc = sqlite3_step(del);
-    }
-    sqlite3_finalize(del);
-    if (rc != SQLITE_DONE) {
-        err = seqDbError(seqDb, rc);
-        return false;
-    }
-    if (sqlite3_changes(seqDb) == 0) {
-        err = makeOraError(4043, "ORA-04043: object " + name + " does not exist");
-        return false;
-    }
-    return true;
+    return openSequences(err) &&
+           removeNamed(seqDb, "DELETE FROM ocilite_functions WHERE name = ?1", name,
+                       makeOraError(4043, "ORA-04043: object " + name + " does not exist"), err);
 }
 
 bool SessionState::functionSequence(const std::string& name, std::string& sequence) {

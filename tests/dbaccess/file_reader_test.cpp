@@ -86,6 +86,7 @@ TEST_F(Reading, FieldsAreCutAtEveryWholeSeparator) {
     struct Case {
         std::string line;
         std::vector<std::string> fields;
+        std::string separator = "|_|";
     };
     const Case cases[] = {
         {"a|_|b|_|c", {"a", "b", "c"}},
@@ -94,9 +95,14 @@ TEST_F(Reading, FieldsAreCutAtEveryWholeSeparator) {
         {"a|_|", {"a", ""}},
         {"plain", {"plain"}},
         {"a|b_|_|c\r", {"a|b_", "c\r"}},   // a carriage return stays in its field
+        {"a|_|b|_", {"a", "b|_"}},          // a separator cut by the end of the line
+        {"a:::b", {"a", ":b"}, "::"},       // the leftmost of overlapping occurrences
+        {"abcabcab", {"", "", "ab"}, "abc"},
+        {"x,y,,z", {"x", "y", "", "z"}, ","},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        separator = c.separator;
         ASSERT_EQ(0, start(c.line + "\n", std::vector<Word3>(c.fields.size(), {"a", "string", "10"}), 1));
         EXPECT_EQ(Rows{c.fields}, block());
     }
@@ -156,6 +162,25 @@ TEST_F(Reading, RowsOutsideTheBlockAreRefused) {
     EXPECT_NE(0, recordRow(-1, 1, "x"));
     EXPECT_EQ(std::vector<std::string>(2, "src/DBAccessFileManager: Number of rows inconsistent"),
               takeErrors());
+}
+
+// Each check names its own line in its record.
+TEST_F(Reading, EachFailureNamesTheLineThatFoundIt) {
+    const std::vector<Word3> twoFields = {{"a", "string", "10"}, {"b", "string", "10"}};
+    const std::vector<Word3> skipped = {{"a", "string", "10"}, {"x", "nop", "0"}};
+    ASSERT_EQ(0, start("a|_|b|_|c\n", twoFields, 4));
+    EXPECT_EQ(Rows{{"error"}}, block());   // a field beyond the descriptors
+    ASSERT_EQ(0, start("a\n", twoFields, 4));
+    EXPECT_EQ(Rows{{"error"}}, block());   // a field missing
+    ASSERT_EQ(0, start("a|_|b\n", skipped, 4));
+    buffers.clear();
+    EXPECT_EQ(Rows{{"error"}}, block());   // more loaded fields than buffers
+    const std::string missing = dir.file("missing.txt");
+    DBAccessColumn column{};
+    EXPECT_NE(0, newFileManager(missing.c_str(), "f", "|", 1, 1, &column));
+    const auto records = loadertest::takeErrorsWithLines();
+    ASSERT_EQ(4u, records.size());
+    EXPECT_EQ(4u, loadertest::distinctLines(records));
 }
 
 TEST_F(Reading, NoRejectionLeavesAnExistingFileUntouched) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,6 +161,28 @@ TEST_F(LoaderStatements, WithoutAConnectionTheProcessWideErrorIsNamed) {
     EXPECT_NE(0, newInsertStatement(table, 3, columns.data(), 7, -1, stmt, nbParams, buffers));
     EXPECT_EQ(std::vector<std::string>{std::string("src/DBAccessStatement: iDeclareBindStmt failed: ") + native},
               takeErrors());
+}
+
+// Each check names its own line in its record, so that two failures with
+// the same message can still be told apart.
+TEST_F(LoaderStatements, EachFailureNamesTheLineThatFoundIt) {
+    char table[] = "T";
+    int stmt = 0, nbParams = 0;
+    void** buffers = nullptr;
+    _execInfo info{};
+    describe({{"x", "nop", "0"}, {"id", "string", "3"}});
+    const std::function<int()> failing[] = {
+        [&] { return newInsertStatement(table, 0, columns.data(), 7, cnx, stmt, nbParams, buffers); },
+        [&] { return newInsertStatement(table, 1, columns.data(), 7, cnx, stmt, nbParams, buffers); },
+        [&] { return newInsertStatement(table, 2, columns.data(), 7, -1, stmt, nbParams, buffers); },
+        [&] { return newDeleteStatement(table, 0, columns.data(), 7, cnx, stmt, nbParams, buffers); },
+        [&] { return newUpdateStatement(table, 1, 2, columns.data(), 7, cnx, stmt, nbParams, buffers); },
+        [&] { return runStatement(cnx, 999, 1, info); },
+    };
+    for (const auto& call : failing) EXPECT_NE(0, call());
+    const auto records = loadertest::takeErrorsWithLines();
+    ASSERT_EQ(6u, records.size());
+    EXPECT_EQ(6u, loadertest::distinctLines(records));
 }
 
 TEST_F(LoaderStatements, OneExecutionPerBlock) {
