@@ -221,10 +221,12 @@ sword resolve(Stmt& st, std::vector<Bind*>& occ, std::vector<Bind*>& ret, OraErr
 }
 
 bool bindRow(Stmt& st, const std::vector<Bind*>& occ, const std::vector<Bind*>& ret, ub4 iter, OraError& err) {
-    unsigned long long stamp = ++gStamp;
+    unsigned long long stamp = 0;   // drawn at the row's first dynamic bind: most rows have none
     for (int pass = 0; pass < 2; ++pass) {
         for (Bind* b : pass == 0 ? occ : ret) {
-            if (!(b->mode & OCI_DATA_AT_EXEC) || b->stamp == stamp) continue;
+            if (!(b->mode & OCI_DATA_AT_EXEC)) continue;
+            if (!stamp) stamp = ++gStamp;
+            if (b->stamp == stamp) continue;
             b->stamp = stamp;
             if (!callInput(*b, iter, err)) return false;
         }

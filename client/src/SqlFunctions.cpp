@@ -550,14 +550,17 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // The CHECK of a VARCHAR2(n) or CHAR(n) column: ORA-12899 for a longer value.
 void fnCheckLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (isNull(argv[0])) {
+    const int type = sqlite3_value_type(argv[0]);
+    const long long max = sqlite3_value_int64(argv[1]);
+    // Text no longer in bytes than the maximum has no more characters than
+    // that either: most values are answered from their length alone.
+    if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) <= max)) {
         sqlite3_result_int(ctx, 1);
         return;
     }
     std::string tmp;
     size_t n;
     const char* s;
-    const int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
         // The bytes as they are: the text form would copy every value of a
         // row being written only to add its terminator.
@@ -571,7 +574,6 @@ void fnCheckLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
         actual = 0;
         for (size_t i = 0; i < n; ++i) actual += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
     }
-    const long long max = sqlite3_value_int64(argv[1]);
     if (actual <= max) {
         sqlite3_result_int(ctx, 1);
         return;

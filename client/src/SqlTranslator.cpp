@@ -683,10 +683,15 @@ void Rewriter::columnChecks() {
             int end = i;
             if (isKw(i, "DOUBLE") && isKw(i + 1, "PRECISION")) ++end;
             if (isOp(end + 1, "(") && _match[static_cast<size_t>(end + 1)] > end) end = _match[static_cast<size_t>(end + 1)];
-            // Two comparisons, not an IN list: SQLite builds a table for the
-            // list at every row checked, which multiplies the cost of an insert.
-            const std::string type = "typeof(" + text(i - 1) + ")";
-            insertAfter(end, " CHECK ((" + type + " <> 'text' AND " + type + " <> 'blob') OR ora_invalid_number())");
+            // After the column's affinity, a value is a number or NULL, or else
+            // text or a blob, which SQLite orders after every number: one
+            // comparison with the empty text tells them apart, much cheaper at
+            // every row than asking typeof() (an IN list is worse still: SQLite
+            // builds a table for it at every row).  The unary + takes the
+            // column's affinity off the comparison, which would otherwise try
+            // to make a number of '' at every row.
+            const std::string column = text(i - 1);
+            insertAfter(end, " CHECK (+" + column + " < '' OR " + column + " IS NULL OR ora_invalid_number())");
             continue;
         }
         const bool bytes = isKw(i, "VARCHAR2") || isKw(i, "VARCHAR") || isKw(i, "CHAR");

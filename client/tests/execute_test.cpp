@@ -139,6 +139,14 @@ TEST_F(Execute, NonNumericTextIntoANumberColumnIsAnInvalidNumber) {
         {"insert into n (x) values ('x1')", 1722},
         {"update n set k = 'abc'", 1722},
         {"update n set x = ' 12 '", 0},
+        // values made by the statement itself, not given as literals
+        {"insert into n (k) select 'abc' from dual", 1722},
+        {"insert into n (k) select k || 'x' from n", 1722},
+        {"update n set i = k || 'x'", 1722},
+        {"update n set i = k * 2 + 1", 0},
+        // NULL passes, however it comes; so does a column added to a table with rows
+        {"update n set f = null, d = ''", 0},
+        {"alter table n add y number", 0},
         {"insert into n (k, i, f, d, p) values (' 12 ', '1e3', '-.5', '+5', '1.')", 0},
     };
     for (const Case& c : cases) {
@@ -166,6 +174,38 @@ TEST_F(Execute, NonNumericTextIntoANumberColumnIsAnInvalidNumber) {
     OCIHandleFree(st, OCI_HTYPE_STMT);
     EXPECT_EQ("1,2", s.value("select group_concat(k) from (select k from n where k in (1, 2) order by k)"));
     EXPECT_EQ("0", s.value("select count(*) from n where typeof(k) = 'text'"));
+    // bound values of every external type: numbers and NULL pass, text and
+    // bytes that are no number do not
+    const int integer = 7;
+    const double real = 2.5;
+    const char text[] = "x7";
+    const unsigned char bytes[] = {0x37, 0x00};
+    const sb2 nullIndicator = -1;
+    const struct {
+        const void* value;
+        sb4 size;
+        ub2 dty;
+        const sb2* ind;
+        int code;
+    } binds[] = {
+        {&integer, sizeof integer, SQLT_INT, nullptr, 0},
+        {&real, sizeof real, SQLT_FLT, nullptr, 0},
+        {"8", 2, SQLT_STR, nullptr, 0},
+        {&integer, sizeof integer, SQLT_INT, &nullIndicator, 0},
+        {text, sizeof text, SQLT_STR, nullptr, 1722},
+        {bytes, sizeof bytes, SQLT_BIN, nullptr, 1722},
+    };
+    st = s.prepare("insert into n (k) values (:1)");
+    for (const auto& c : binds) {
+        SCOPED_TRACE(testing::Message() << "external type " << c.dty);
+        ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &b, s.err, 1, const_cast<void*>(c.value), c.size, c.dty,
+                                            const_cast<sb2*>(c.ind), nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+        sword r = OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        EXPECT_EQ(c.code, r == OCI_SUCCESS ? 0 : errorCode(s.err)) << errorText(s.err);
+    }
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ("7|2.5|8|-1", s.value("select group_concat(nvl(k, -1), '|') from (select k from n where k in (7, 2.5, 8) "
+                                    "or k is null order by rowid)"));
 }
 
 TEST_F(Execute, TransactionsFollowOracle) {

@@ -97,9 +97,9 @@ TEST_F(RewriteTest, TextsAndPlaceholders) {
         {"create table t2 (a varchar2(30 byte), b number(*,2), c date default sysdate, "
          "d long, e long raw, f number not null enable)",
          "create table t2 (a varchar2(30 ) CHECK (ora_check_length(a, 30, 'T2', 'A', 1)), "
-         "b number(38,2) CHECK ((typeof(b) <> 'text' AND typeof(b) <> 'blob') OR ora_invalid_number()), "
+         "b number(38,2) CHECK (+b < '' OR b IS NULL OR ora_invalid_number()), "
          "c date default (datetime('now','localtime')), d LONG VARCHAR, e long raw, "
-         "f number CHECK ((typeof(f) <> 'text' AND typeof(f) <> 'blob') OR ora_invalid_number()) not null )", ""},
+         "f number CHECK (+f < '' OR f IS NULL OR ora_invalid_number()) not null )", ""},
         {"alter table t add \"Code\" nchar(2)",
          "alter table t add \"Code\" nchar(2) CHECK (ora_check_length(\"Code\", 2, 'T', 'Code', 0))", ""},
         {"drop table t cascade constraints purge", "drop table t", ""},
