@@ -252,6 +252,63 @@ TEST_F(ProceduralBindParams, ReleasedRecordsLeaveOnlyTheClose) {
     EXPECT_EQ(-1, iDeleteBindParam(stmt));
 }
 
+// A declared statement whose connection was closed under it: every call but
+// the release of its records and the close answers -1 without reaching the
+// gone connection, and the caller's records and buffers stay usable.
+TEST_F(ProceduralBindParams, ConnectionClosedUnderTheDeclaredStatement) {
+    for (bool end : {false, true}) {
+        SCOPED_TRACE(end ? "iODBC_End" : "iDisconnectFromDatabase");
+        int cnx = open();
+        ASSERT_GE(cnx, 0);
+        int key = 1;
+        _bindParam* records = releasableRecords({{id, &key, 4, 1, 1, 1, 0}, {rid, nullptr, 4, 1, 0, 0, 1}});
+        int stmt = iDeclareStmtWithParams(
+            cnx, "update p set n = 9 where id = :ID returning id into :RID", 2, records);
+        ASSERT_GE(stmt, 0);
+        ASSERT_EQ(0, iExecuteBindStmt(stmt, nullptr));
+        ASSERT_EQ(1u, records[1].nbValues);
+        ASSERT_EQ(0, end ? iODBC_End() : iDisconnectFromDatabase(cnx));
+        EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+
+        char text[] = "2";
+        char* texts[] = {text};
+        const char* value = "stale";
+        int count = 77, nbParams = 77;
+        int* sizes = nullptr;
+        int* flags = nullptr;
+        void** buffers = nullptr;
+        char message[64];
+        _execInfo info = dirtyReport();
+        const struct {
+            const char* what;
+            int result;
+        } calls[] = {
+            {"iExecuteBindStmt", iExecuteBindStmt(stmt, &info)},
+            {"iExecBindStmt", iExecBindStmt(stmt, 1, nullptr)},
+            {"iReinitBindStmt", iReinitBindStmt(stmt, 1, texts)},
+            {"iGetBindParam", iGetBindParam(stmt, 0, 0, value)},
+            {"_dbRecupBindNbErrors", _dbRecupBindNbErrors(stmt, &count, message)},
+            {"_dbRecupBindInfos", _dbRecupBindInfos(stmt, &nbParams, &sizes, &flags, &buffers, message)},
+        };
+        for (const auto& c : calls) EXPECT_EQ(-1, c.result) << c.what;
+        EXPECT_EQ(77, info.nbImpacted);
+        EXPECT_EQ(nullptr, value);
+        EXPECT_EQ(nullptr, buffers);
+        EXPECT_EQ("-1", bindError(stmt, 0));
+        // The records were not written through: the key is still the caller's.
+        EXPECT_EQ(1, key);
+        EXPECT_EQ(1u, records[1].nbValues);
+
+        EXPECT_EQ(0, iDeleteBindParam(stmt));
+        EXPECT_TRUE(_bindParamArrays.empty());
+        EXPECT_EQ(0, iCloseBindStmt(stmt));
+        EXPECT_EQ(-1, iCloseBindStmt(stmt));
+        EXPECT_TRUE(_bindStatements._table.empty());
+    }
+    // Only the execution made before the connection went reached the table.
+    EXPECT_EQ(1, committed("select count(*) from p where n = 9"));
+}
+
 TEST_F(ProceduralBindParams, TheTwoKindsOfBindStatementMeetInTheirCalls) {
     // An array bind statement has no records.
     int types[] = {1};
