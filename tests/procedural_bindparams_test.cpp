@@ -2,6 +2,7 @@
 // value counts read and written in place, RETURNING values handed back,
 // reading and rewriting values, and the release of the records.
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -366,6 +367,30 @@ TEST_F(ProceduralBindParams, Failures) {
     ASSERT_GE(stmt, 0);
     EXPECT_EQ("0 320 1", bindError(stmt, 0));
     EXPECT_EQ(0, iCloseBindStmt(stmt));
+}
+
+// A record whose placeholder is not in the text fails the opening, with the
+// line of each form (the declared form's tag is spelt as its callers read it).
+TEST_F(ProceduralBindParams, OpeningFailures) {
+    int key = 1;
+    _bindParam records[] = {{id, &key, 4, 1, 1, 1, 0}};
+    const std::string sql = "update p set n = 1 where id = :X";
+    const struct {
+        const char* line;
+        std::function<int()> call;
+    } cases[] = {
+        {"[iExecuteStmtWithParams] opening failed (",
+         [&] { return iExecuteStmtWithParams(h, sql.c_str(), 1, records); }},
+        {"[iDeclaretmtWithParams] opening failed (",
+         [&] { return iDeclareStmtWithParams(h, sql.c_str(), 1, records); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> lines = traced(1, [&] { EXPECT_EQ(-1, c.call()); });
+        EXPECT_TRUE(contains(lines, c.line + sql + ")"));
+        EXPECT_TRUE(_bindStatements._table.empty());
+        EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+    }
 }
 
 TEST_F(ProceduralBindParams, UpdateCallsOnlyCheckTheirConnection) {
