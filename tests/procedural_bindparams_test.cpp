@@ -28,6 +28,37 @@ _bindParam* releasableRecords(const std::vector<_bindParam>& model) {
 
 class ProceduralBindParams : public ProceduralBind {
 protected:
+    // Every call on the statement but the release of its records and its
+    // close answers -1, writing nothing it was handed.
+    static void expectOnlyItsClose(int stmt) {
+        char text[] = "5";
+        char* texts[] = {text};
+        const char* value = "stale";
+        int count = 77, nbParams = 77;
+        int* sizes = nullptr;
+        int* flags = nullptr;
+        void** buffers = nullptr;
+        char message[64];
+        _execInfo info = dirtyReport();
+        const struct {
+            const char* what;
+            int result;
+        } calls[] = {
+            {"iExecuteBindStmt", iExecuteBindStmt(stmt, &info)},
+            {"iExecBindStmt", iExecBindStmt(stmt, 1, nullptr)},
+            {"iReinitBindStmt", iReinitBindStmt(stmt, 1, texts)},
+            {"iGetBindParam", iGetBindParam(stmt, 0, 0, value)},
+            {"_dbRecupBindNbErrors", _dbRecupBindNbErrors(stmt, &count, message)},
+            {"_dbRecupBindInfos", _dbRecupBindInfos(stmt, &nbParams, &sizes, &flags, &buffers, message)},
+        };
+        for (const auto& c : calls) EXPECT_EQ(-1, c.result) << c.what;
+        EXPECT_EQ(77, info.nbImpacted);
+        EXPECT_EQ(nullptr, value);
+        EXPECT_EQ(77, count);
+        EXPECT_EQ(nullptr, buffers);
+        EXPECT_EQ("-1", bindError(stmt, 0));
+    }
+
     char id[5] = ":ID";
     char n[5] = ":N";
     char rid[5] = ":RID";
@@ -228,24 +259,7 @@ TEST_F(ProceduralBindParams, ReleasedRecordsLeaveOnlyTheClose) {
     EXPECT_TRUE(contains(lines, "[iDeleteBindStmt] begin"));
     EXPECT_TRUE(contains(lines, "[iDeleteBindStmt] return 0"));
 
-    _execInfo info = dirtyReport();
-    char text[] = "5";
-    char* texts[] = {text};
-    const char* value = "stale";
-    int count = 77, nbParams = 77;
-    int* sizes = nullptr;
-    int* flags = nullptr;
-    void** buffers = nullptr;
-    char message[64];
-    EXPECT_EQ(-1, iExecuteBindStmt(stmt, &info));
-    EXPECT_EQ(77, info.nbImpacted);
-    EXPECT_EQ(-1, iExecBindStmt(stmt, 1, &info));
-    EXPECT_EQ(-1, iReinitBindStmt(stmt, 1, texts));
-    EXPECT_EQ(-1, iGetBindParam(stmt, 0, 0, value));
-    EXPECT_EQ(nullptr, value);
-    EXPECT_EQ("-1", bindError(stmt, 0));
-    EXPECT_EQ(-1, _dbRecupBindNbErrors(stmt, &count, message));
-    EXPECT_EQ(-1, _dbRecupBindInfos(stmt, &nbParams, &sizes, &flags, &buffers, message));
+    expectOnlyItsClose(stmt);
     EXPECT_TRUE(_bindParamArrays.empty());
     // A second release finds nothing to free.
     EXPECT_EQ(0, iDeleteBindParam(stmt));
@@ -271,31 +285,7 @@ TEST_F(ProceduralBindParams, ConnectionClosedUnderTheDeclaredStatement) {
         ASSERT_EQ(0, end ? iODBC_End() : iDisconnectFromDatabase(cnx));
         EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
 
-        char text[] = "2";
-        char* texts[] = {text};
-        const char* value = "stale";
-        int count = 77, nbParams = 77;
-        int* sizes = nullptr;
-        int* flags = nullptr;
-        void** buffers = nullptr;
-        char message[64];
-        _execInfo info = dirtyReport();
-        const struct {
-            const char* what;
-            int result;
-        } calls[] = {
-            {"iExecuteBindStmt", iExecuteBindStmt(stmt, &info)},
-            {"iExecBindStmt", iExecBindStmt(stmt, 1, nullptr)},
-            {"iReinitBindStmt", iReinitBindStmt(stmt, 1, texts)},
-            {"iGetBindParam", iGetBindParam(stmt, 0, 0, value)},
-            {"_dbRecupBindNbErrors", _dbRecupBindNbErrors(stmt, &count, message)},
-            {"_dbRecupBindInfos", _dbRecupBindInfos(stmt, &nbParams, &sizes, &flags, &buffers, message)},
-        };
-        for (const auto& c : calls) EXPECT_EQ(-1, c.result) << c.what;
-        EXPECT_EQ(77, info.nbImpacted);
-        EXPECT_EQ(nullptr, value);
-        EXPECT_EQ(nullptr, buffers);
-        EXPECT_EQ("-1", bindError(stmt, 0));
+        expectOnlyItsClose(stmt);
         // The records were not written through: the key is still the caller's.
         EXPECT_EQ(1, key);
         EXPECT_EQ(1u, records[1].nbValues);
