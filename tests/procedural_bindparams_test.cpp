@@ -383,6 +383,103 @@ TEST_F(ProceduralBindParams, OpeningFailures) {
     }
 }
 
+// Entry and result lines of the caller-described calls and the lines of the
+// copy back and the re-initialisation: written above level 2 only.  Each
+// case makes its calls and answers the lines they must have written.
+TEST_F(ProceduralBindParams, EntryAndResultLines) {
+    using Lines = std::vector<std::string>;
+    const std::string hs = std::to_string(h);
+    const std::string returning = "update p set s = s where n = :N returning id into :RID";
+    const std::string update = "update p set s = :N where id = :ID";
+    const struct {
+        const char* name;
+        std::function<Lines()> run;
+    } cases[] = {
+        {"one-shot", [&] {
+             int group = 20;
+             _bindParam records[] = {{n, &group, 4, 1, 1, 1, 0}, {rid, nullptr, 4, 1, 0, 0, 1}};
+             EXPECT_EQ(0, iExecuteStmtWithParams(h, returning.c_str(), nullptr, 2, records, 1));
+             delete[] static_cast<char*>(records[1].value);
+             return Lines{"[iExecuteStmtWithParams] (" + hs + ",'" + returning + "')",
+                          "[resynchronizeParams] begin", "[resynchronizeParams] return 0",
+                          "[iExecuteStmtWithParams] return 0"};
+         }},
+        {"declared", [&] {
+             char text[21] = "";
+             int key = 1;
+             _bindParam records[] = {{n, text, 21, 5, 1, 1, 0}, {id, &key, 4, 1, 1, 1, 0}};
+             const std::string ss =
+                 std::to_string(iDeclareStmtWithParams(h, update.c_str(), 2, records));
+             char z[] = "z";
+             char* texts[] = {z};
+             EXPECT_EQ(0, iReinitBindStmt(std::stoi(ss), 1, texts));
+             EXPECT_EQ(0, iCloseBindStmt(std::stoi(ss)));
+             return Lines{"[iDeclareStmtWithParams] (" + hs + ",'" + update + "')",
+                          "[iDeclareStmtWithParams] return " + ss,
+                          "[iReinitBindBindStmt] nbParams : 1", "[iReinitBindStmt] reinit (0 , z)",
+                          "[iReinitBindStmt] return 0"};
+         }},
+        {"array", [&] {
+             descParam ret[] = {{1, 0, 1}};
+             void** table = nullptr;
+             int stmt = iDeclareBindStmt(h, 1, "delete from p where id = 99 returning id into :1",
+                                         1, ret, &table);
+             EXPECT_EQ(0, iExecBindStmt(stmt, 1, nullptr));
+             EXPECT_EQ(0, iCloseBindStmt(stmt));
+             return Lines{"[resynchronizeArray] begin", "[resynchronizeArray]0"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectLinesAboveLevel2(c.run);
+    }
+    EXPECT_TRUE(_bindStatements._table.empty());
+}
+
+// Reads outside the parameters and unknown handles: each call refuses with
+// its own line.
+TEST_F(ProceduralBindParams, RefusalLines) {
+    int key = 1;
+    _bindParam records[] = {{id, &key, 4, 1, 1, 1, 0}, {n, &key, 4, 1, 1, 1, 0}};
+    int stmt = iDeclareStmtWithParams(h, "update p set n = :N where id = :ID", 2, records);
+    ASSERT_GE(stmt, 0);
+    const char* value = nullptr;
+    std::vector<std::string> lines = traced(1, [&] {
+        EXPECT_EQ(-1, iGetBindParam(stmt, 2, 0, value));
+        EXPECT_EQ(-1, iGetBindParam(stmt, 0, 1, value));
+    });
+    EXPECT_TRUE(contains(lines, "[iGetBindParam] bad column number. max column : 2"));
+    EXPECT_TRUE(contains(lines, "[iGetBindParam] bad line number. max line : 1"));
+    EXPECT_EQ(0, iCloseBindStmt(stmt));
+
+    char text[] = "1";
+    char* texts[] = {text};
+    int count = 0;
+    int* sizes = nullptr;
+    int* flags = nullptr;
+    void** buffers = nullptr;
+    char message[64];
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } calls[] = {
+        {"iExecuteBindStmt", [&] { return iExecuteBindStmt(stmt, nullptr); }},
+        {"iReinitBindStmt", [&] { return iReinitBindStmt(stmt, 1, texts); }},
+        {"iGetBindParam", [&] { return iGetBindParam(stmt, 0, 0, value); }},
+        {"iDeleteBindStmt", [&] { return iDeleteBindParam(stmt); }},
+        {"iGetBindError", [&] { return bindError(stmt, 0) == "-1" ? -1 : 0; }},
+        {"_dbRecupBindNbErrors", [&] { return _dbRecupBindNbErrors(stmt, &count, message); }},
+        {"_dbRecupBindInfos",
+         [&] { return _dbRecupBindInfos(stmt, &count, &sizes, &flags, &buffers, message); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        lines = traced(1, [&] { EXPECT_EQ(-1, c.call()); });
+        EXPECT_TRUE(contains(lines, std::string("[") + c.name + "] Invalid bind statement, id (" +
+                                        std::to_string(stmt) + ")"));
+    }
+}
+
 TEST_F(ProceduralBindParams, UpdateCallsOnlyCheckTheirConnection) {
     char table[] = "p", column[] = "s", where[] = "id = 1", value[] = "new";
     std::vector<std::string> lines = traced(3, [&] {

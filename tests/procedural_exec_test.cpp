@@ -256,11 +256,7 @@ TEST_F(ProceduralExec, EntryAndResultLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Lines expected;
-        Lines quiet = traced(2, [&] { expected = c.run(); });
-        for (const std::string& line : expected) EXPECT_FALSE(contains(quiet, line)) << line;
-        Lines lines = traced(3, [&] { expected = c.run(); });
-        for (const std::string& line : expected) EXPECT_TRUE(contains(lines, line)) << line;
+        expectLinesAboveLevel2(c.run);
     }
 }
 
