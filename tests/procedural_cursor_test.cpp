@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Ligne.h"
+#include "NothrowFailure.h"
 #include "procedural_support.h"
 
 namespace {
@@ -258,6 +259,29 @@ TEST_F(ProceduralCursor, DeclareAndCloseTraces) {
     EXPECT_TRUE(contains(lines, "[iCloseCursor] return 0"));
     lines = traced(1, [&] { EXPECT_EQ(-1, iCloseCursor(cursor)); });
     EXPECT_TRUE(contains(lines, "[iCloseCursor] Invalid cursor id (" + c + ")"));
+}
+
+// A column text that cannot be allocated: the row still has its other
+// columns, the slot is missing, and the copy answers -1 with its line.
+TEST_F(ProceduralCursor, ColumnTextWithoutMemory) {
+    int handle = iDeclareCursor(h, "select id, txt, id from nums where id = 7");
+    ASSERT_GE(handle, 0);
+    CursorSGBD* cursor = static_cast<CursorSGBD*>(_cursors.find(handle));
+    ASSERT_EQ(1, cursor->hasValue());  // the query has run: only the texts allocate now
+    Ligne row;
+    std::vector<std::string> lines = traced(1, [&] {
+        nothrowfailure::Scope fail(1);
+        EXPECT_EQ(-1, _fillLine(cursor, &row));
+    });
+    EXPECT_TRUE(contains(lines, "[Cursor::fetch()] Allocation memory failed"));
+    ASSERT_EQ(3, row.size());
+    EXPECT_STREQ("7", row(0));
+    EXPECT_EQ(nullptr, row._values[1]);
+    EXPECT_STREQ("7", row(2));
+    // With memory the same row is copied whole.
+    EXPECT_EQ(0, _fillLine(cursor, &row));
+    EXPECT_STREQ("row 7", row(1));
+    EXPECT_EQ(0, iCloseCursor(handle));
 }
 
 // Entry and result lines of the cursor calls, written above level 2 only;
