@@ -138,6 +138,28 @@ TEST_F(ProceduralBindArray, FailingRowsAreCountedAndReadInRowOrder) {
     EXPECT_EQ(0, iCloseBindStmt(stmt));
 }
 
+// An execution whose rows before a failing row cannot be committed fails as
+// a whole (above level 1 it says so), and still reports its counters.
+TEST_F(ProceduralBindArray, ExecutionThatCannotCommitFails) {
+    int types[] = {1};
+    void** table = nullptr;
+    int stmt = iDeclareBindStmt(h, 2, "insert into p (id) values (:1)", 1, types, &table);
+    ASSERT_GE(stmt, 0);
+    for (int level : {1, 2}) {
+        static_cast<int*>(table[0])[0] = 40 + level;
+        static_cast<int*>(table[0])[1] = 2;  // exists
+        ASSERT_EQ(0, ocilite_inject("OCITransCommit", 1, 1, OCI_ERROR, 3113, nullptr));
+        _execInfo info = dirtyReport();
+        std::vector<std::string> lines =
+            traced(level, [&] { EXPECT_EQ(-1, iExecBindStmt(stmt, 2, &info)); });
+        EXPECT_EQ(level > 1, contains(lines, "[iExecBindStmt] Execution failed ")) << level;
+        expectCounters(info, 1, 1, 0);
+        EXPECT_EQ("1 320 1", bindError(stmt, 0));
+    }
+    EXPECT_EQ(0, committed("select count(*) from p where id > 40"));
+    EXPECT_EQ(0, iCloseBindStmt(stmt));
+}
+
 // More rows than the declaration holds, or a negative count, would read past
 // the value arrays: refused before anything reaches the client.
 TEST_F(ProceduralBindArray, RowCountOutsideTheCapacityIsRefused) {

@@ -2,6 +2,7 @@
 // value counts read and written in place, RETURNING values handed back,
 // reading and rewriting values, and the release of the records.
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +28,37 @@ _bindParam* releasableRecords(const std::vector<_bindParam>& model) {
 
 class ProceduralBindParams : public ProceduralBind {
 protected:
+    // Every call on the statement but the release of its records and its
+    // close answers -1, writing nothing it was handed.
+    static void expectOnlyItsClose(int stmt) {
+        char text[] = "5";
+        char* texts[] = {text};
+        const char* value = "stale";
+        int count = 77, nbParams = 77;
+        int* sizes = nullptr;
+        int* flags = nullptr;
+        void** buffers = nullptr;
+        char message[64];
+        _execInfo info = dirtyReport();
+        const struct {
+            const char* what;
+            int result;
+        } calls[] = {
+            {"iExecuteBindStmt", iExecuteBindStmt(stmt, &info)},
+            {"iExecBindStmt", iExecBindStmt(stmt, 1, nullptr)},
+            {"iReinitBindStmt", iReinitBindStmt(stmt, 1, texts)},
+            {"iGetBindParam", iGetBindParam(stmt, 0, 0, value)},
+            {"_dbRecupBindNbErrors", _dbRecupBindNbErrors(stmt, &count, message)},
+            {"_dbRecupBindInfos", _dbRecupBindInfos(stmt, &nbParams, &sizes, &flags, &buffers, message)},
+        };
+        for (const auto& c : calls) EXPECT_EQ(-1, c.result) << c.what;
+        EXPECT_EQ(77, info.nbImpacted);
+        EXPECT_EQ(nullptr, value);
+        EXPECT_EQ(77, count);
+        EXPECT_EQ(nullptr, buffers);
+        EXPECT_EQ("-1", bindError(stmt, 0));
+    }
+
     char id[5] = ":ID";
     char n[5] = ":N";
     char rid[5] = ":RID";
@@ -227,29 +259,45 @@ TEST_F(ProceduralBindParams, ReleasedRecordsLeaveOnlyTheClose) {
     EXPECT_TRUE(contains(lines, "[iDeleteBindStmt] begin"));
     EXPECT_TRUE(contains(lines, "[iDeleteBindStmt] return 0"));
 
-    _execInfo info = dirtyReport();
-    char text[] = "5";
-    char* texts[] = {text};
-    const char* value = "stale";
-    int count = 77, nbParams = 77;
-    int* sizes = nullptr;
-    int* flags = nullptr;
-    void** buffers = nullptr;
-    char message[64];
-    EXPECT_EQ(-1, iExecuteBindStmt(stmt, &info));
-    EXPECT_EQ(77, info.nbImpacted);
-    EXPECT_EQ(-1, iExecBindStmt(stmt, 1, &info));
-    EXPECT_EQ(-1, iReinitBindStmt(stmt, 1, texts));
-    EXPECT_EQ(-1, iGetBindParam(stmt, 0, 0, value));
-    EXPECT_EQ(nullptr, value);
-    EXPECT_EQ("-1", bindError(stmt, 0));
-    EXPECT_EQ(-1, _dbRecupBindNbErrors(stmt, &count, message));
-    EXPECT_EQ(-1, _dbRecupBindInfos(stmt, &nbParams, &sizes, &flags, &buffers, message));
+    expectOnlyItsClose(stmt);
     EXPECT_TRUE(_bindParamArrays.empty());
     // A second release finds nothing to free.
     EXPECT_EQ(0, iDeleteBindParam(stmt));
     EXPECT_EQ(0, iCloseBindStmt(stmt));
     EXPECT_EQ(-1, iDeleteBindParam(stmt));
+}
+
+// A declared statement whose connection was closed under it: every call but
+// the release of its records and the close answers -1 without reaching the
+// gone connection, and the caller's records and buffers stay usable.
+TEST_F(ProceduralBindParams, ConnectionClosedUnderTheDeclaredStatement) {
+    for (bool end : {false, true}) {
+        SCOPED_TRACE(end ? "iODBC_End" : "iDisconnectFromDatabase");
+        int cnx = open();
+        ASSERT_GE(cnx, 0);
+        int key = 1;
+        _bindParam* records = releasableRecords({{id, &key, 4, 1, 1, 1, 0}, {rid, nullptr, 4, 1, 0, 0, 1}});
+        int stmt = iDeclareStmtWithParams(
+            cnx, "update p set n = 9 where id = :ID returning id into :RID", 2, records);
+        ASSERT_GE(stmt, 0);
+        ASSERT_EQ(0, iExecuteBindStmt(stmt, nullptr));
+        ASSERT_EQ(1u, records[1].nbValues);
+        ASSERT_EQ(0, end ? iODBC_End() : iDisconnectFromDatabase(cnx));
+        EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+
+        expectOnlyItsClose(stmt);
+        // The records were not written through: the key is still the caller's.
+        EXPECT_EQ(1, key);
+        EXPECT_EQ(1u, records[1].nbValues);
+
+        EXPECT_EQ(0, iDeleteBindParam(stmt));
+        EXPECT_TRUE(_bindParamArrays.empty());
+        EXPECT_EQ(0, iCloseBindStmt(stmt));
+        EXPECT_EQ(-1, iCloseBindStmt(stmt));
+        EXPECT_TRUE(_bindStatements._table.empty());
+    }
+    // Only the execution made before the connection went reached the table.
+    EXPECT_EQ(1, committed("select count(*) from p where n = 9"));
 }
 
 TEST_F(ProceduralBindParams, TheTwoKindsOfBindStatementMeetInTheirCalls) {
@@ -309,6 +357,127 @@ TEST_F(ProceduralBindParams, Failures) {
     ASSERT_GE(stmt, 0);
     EXPECT_EQ("0 320 1", bindError(stmt, 0));
     EXPECT_EQ(0, iCloseBindStmt(stmt));
+}
+
+// A record whose placeholder is not in the text fails the opening, with the
+// line of each form (the declared form's tag is spelt as its callers read it).
+TEST_F(ProceduralBindParams, OpeningFailures) {
+    int key = 1;
+    _bindParam records[] = {{id, &key, 4, 1, 1, 1, 0}};
+    const std::string sql = "update p set n = 1 where id = :X";
+    const struct {
+        const char* line;
+        std::function<int()> call;
+    } cases[] = {
+        {"[iExecuteStmtWithParams] opening failed (",
+         [&] { return iExecuteStmtWithParams(h, sql.c_str(), 1, records); }},
+        {"[iDeclaretmtWithParams] opening failed (",
+         [&] { return iDeclareStmtWithParams(h, sql.c_str(), 1, records); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> lines = traced(1, [&] { EXPECT_EQ(-1, c.call()); });
+        EXPECT_TRUE(contains(lines, c.line + sql + ")"));
+        EXPECT_TRUE(_bindStatements._table.empty());
+        EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+    }
+}
+
+// Entry and result lines of the caller-described calls and the lines of the
+// copy back and the re-initialisation: written above level 2 only.  Each
+// case makes its calls and answers the lines they must have written.
+TEST_F(ProceduralBindParams, EntryAndResultLines) {
+    using Lines = std::vector<std::string>;
+    const std::string hs = std::to_string(h);
+    const std::string returning = "update p set s = s where n = :N returning id into :RID";
+    const std::string update = "update p set s = :N where id = :ID";
+    const struct {
+        const char* name;
+        std::function<Lines()> run;
+    } cases[] = {
+        {"one-shot", [&] {
+             int group = 20;
+             _bindParam records[] = {{n, &group, 4, 1, 1, 1, 0}, {rid, nullptr, 4, 1, 0, 0, 1}};
+             EXPECT_EQ(0, iExecuteStmtWithParams(h, returning.c_str(), nullptr, 2, records, 1));
+             delete[] static_cast<char*>(records[1].value);
+             return Lines{"[iExecuteStmtWithParams] (" + hs + ",'" + returning + "')",
+                          "[resynchronizeParams] begin", "[resynchronizeParams] return 0",
+                          "[iExecuteStmtWithParams] return 0"};
+         }},
+        {"declared", [&] {
+             char text[21] = "";
+             int key = 1;
+             _bindParam records[] = {{n, text, 21, 5, 1, 1, 0}, {id, &key, 4, 1, 1, 1, 0}};
+             const std::string ss =
+                 std::to_string(iDeclareStmtWithParams(h, update.c_str(), 2, records));
+             char z[] = "z";
+             char* texts[] = {z};
+             EXPECT_EQ(0, iReinitBindStmt(std::stoi(ss), 1, texts));
+             EXPECT_EQ(0, iCloseBindStmt(std::stoi(ss)));
+             return Lines{"[iDeclareStmtWithParams] (" + hs + ",'" + update + "')",
+                          "[iDeclareStmtWithParams] return " + ss,
+                          "[iReinitBindBindStmt] nbParams : 1", "[iReinitBindStmt] reinit (0 , z)",
+                          "[iReinitBindStmt] return 0"};
+         }},
+        {"array", [&] {
+             descParam ret[] = {{1, 0, 1}};
+             void** table = nullptr;
+             int stmt = iDeclareBindStmt(h, 1, "delete from p where id = 99 returning id into :1",
+                                         1, ret, &table);
+             EXPECT_EQ(0, iExecBindStmt(stmt, 1, nullptr));
+             EXPECT_EQ(0, iCloseBindStmt(stmt));
+             return Lines{"[resynchronizeArray] begin", "[resynchronizeArray]0"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectLinesAboveLevel2(c.run);
+    }
+    EXPECT_TRUE(_bindStatements._table.empty());
+}
+
+// Reads outside the parameters and unknown handles: each call refuses with
+// its own line.
+TEST_F(ProceduralBindParams, RefusalLines) {
+    int key = 1;
+    _bindParam records[] = {{id, &key, 4, 1, 1, 1, 0}, {n, &key, 4, 1, 1, 1, 0}};
+    int stmt = iDeclareStmtWithParams(h, "update p set n = :N where id = :ID", 2, records);
+    ASSERT_GE(stmt, 0);
+    const char* value = nullptr;
+    std::vector<std::string> lines = traced(1, [&] {
+        EXPECT_EQ(-1, iGetBindParam(stmt, 2, 0, value));
+        EXPECT_EQ(-1, iGetBindParam(stmt, 0, 1, value));
+    });
+    EXPECT_TRUE(contains(lines, "[iGetBindParam] bad column number. max column : 2"));
+    EXPECT_TRUE(contains(lines, "[iGetBindParam] bad line number. max line : 1"));
+    EXPECT_EQ(0, iCloseBindStmt(stmt));
+
+    char text[] = "1";
+    char* texts[] = {text};
+    int count = 0;
+    int* sizes = nullptr;
+    int* flags = nullptr;
+    void** buffers = nullptr;
+    char message[64];
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } calls[] = {
+        {"iExecuteBindStmt", [&] { return iExecuteBindStmt(stmt, nullptr); }},
+        {"iReinitBindStmt", [&] { return iReinitBindStmt(stmt, 1, texts); }},
+        {"iGetBindParam", [&] { return iGetBindParam(stmt, 0, 0, value); }},
+        {"iDeleteBindStmt", [&] { return iDeleteBindParam(stmt); }},
+        {"iGetBindError", [&] { return bindError(stmt, 0) == "-1" ? -1 : 0; }},
+        {"_dbRecupBindNbErrors", [&] { return _dbRecupBindNbErrors(stmt, &count, message); }},
+        {"_dbRecupBindInfos",
+         [&] { return _dbRecupBindInfos(stmt, &count, &sizes, &flags, &buffers, message); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        lines = traced(1, [&] { EXPECT_EQ(-1, c.call()); });
+        EXPECT_TRUE(contains(lines, std::string("[") + c.name + "] Invalid bind statement, id (" +
+                                        std::to_string(stmt) + ")"));
+    }
 }
 
 TEST_F(ProceduralBindParams, UpdateCallsOnlyCheckTheirConnection) {

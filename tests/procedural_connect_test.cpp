@@ -439,4 +439,19 @@ TEST_F(ProceduralConnect, Break) {
     EXPECT_EQ(0, iExecuteSQLStatement(h, "create table u (n number)", nullptr));
 }
 
+// A break that the server refuses, or whose reset fails, answers -1 with
+// its line; the connection can be broken again afterwards.
+TEST_F(ProceduralConnect, FailedBreak) {
+    int h = open(0);
+    ASSERT_GE(h, 0);
+    for (const char* entry : {"OCIBreak", "OCIReset"}) {
+        SCOPED_TRACE(entry);
+        ASSERT_EQ(0, ocilite_inject(entry, 1, 1, OCI_ERROR, 3113, nullptr));
+        std::vector<std::string> lines = traced(1, [&] { EXPECT_EQ(-1, iBreak(h)); });
+        EXPECT_TRUE(contains(lines, "[iBreak] connection " + std::to_string(h) +
+                                        " unable to break operations"));
+        EXPECT_EQ(0, iBreak(h));
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // positioning, and what a disconnection leaves behind.
 #include <dirent.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -321,6 +322,22 @@ TEST_F(ProceduralParams, CloseGivesBackTheLocksItTook) {
     });
     ASSERT_EQ(std::future_status::ready, other.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(0, other.get());
+
+    // The close takes the connection's lock too; when that cannot be taken
+    // the cursor still goes, and nothing is given back that was not taken.
+    cursor = declareAbove("1");
+    ASSERT_GE(cursor, 0);
+    Connexion* c = connexionOf(h);
+    lines = traced(4, [&] {
+        c->_mutex->_status = EAGAIN;  // every Lock and Unlock of this lock fails
+        EXPECT_EQ(0, iCloseCursor(cursor));
+        c->_mutex->_status = 0;
+    });
+    EXPECT_TRUE(contains(lines, "[Connexion::holdConnection()] Unable to lock mutex"));
+    EXPECT_FALSE(contains(lines, "[Connexion::releaseConnection()] Unable to unlock mutex"));
+    EXPECT_EQ(-1, iCloseCursor(cursor));
+    ScopedLock<TaskMutex> lock(&globalMutex);
+    EXPECT_TRUE(_cursorParams.empty());
 }
 
 // Disconnecting a connection with open cursors of every kind (a cursor with

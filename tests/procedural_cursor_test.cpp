@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Ligne.h"
+#include "NothrowFailure.h"
 #include "procedural_support.h"
 
 namespace {
@@ -258,6 +259,100 @@ TEST_F(ProceduralCursor, DeclareAndCloseTraces) {
     EXPECT_TRUE(contains(lines, "[iCloseCursor] return 0"));
     lines = traced(1, [&] { EXPECT_EQ(-1, iCloseCursor(cursor)); });
     EXPECT_TRUE(contains(lines, "[iCloseCursor] Invalid cursor id (" + c + ")"));
+}
+
+// A column text that cannot be allocated: the row still has its other
+// columns, the slot is missing, and the copy answers -1 with its line.
+TEST_F(ProceduralCursor, ColumnTextWithoutMemory) {
+    int handle = iDeclareCursor(h, "select id, txt, id from nums where id = 7");
+    ASSERT_GE(handle, 0);
+    CursorSGBD* cursor = static_cast<CursorSGBD*>(_cursors.find(handle));
+    ASSERT_EQ(1, cursor->hasValue());  // the query has run: only the texts allocate now
+    Ligne row;
+    std::vector<std::string> lines = traced(1, [&] {
+        nothrowfailure::Scope fail(1);
+        EXPECT_EQ(-1, _fillLine(cursor, &row));
+    });
+    EXPECT_TRUE(contains(lines, "[Cursor::fetch()] Allocation memory failed"));
+    ASSERT_EQ(3, row.size());
+    EXPECT_STREQ("7", row(0));
+    EXPECT_EQ(nullptr, row._values[1]);
+    EXPECT_STREQ("7", row(2));
+    // With memory the same row is copied whole.
+    EXPECT_EQ(0, _fillLine(cursor, &row));
+    EXPECT_STREQ("row 7", row(1));
+    EXPECT_EQ(0, iCloseCursor(handle));
+}
+
+// Entry and result lines of the cursor calls, written above level 2 only;
+// each case makes its calls and answers the lines they must have written.
+TEST_F(ProceduralCursor, EntryAndResultLines) {
+    using Lines = std::vector<std::string>;
+    const std::string hs = std::to_string(h);
+    char name[] = ":1";
+    char value[21] = "118";
+    _bindParam param = {name, value, 21, 5, 1, 1, 0};
+    const struct {
+        const char* name;
+        std::function<Lines()> run;
+    } cases[] = {
+        {"block", [&] {
+             const std::string cs = std::to_string(iDeclareCursor(h, "select id from nums where id > 118"));
+             Ligne rows[5];
+             int fetched = 0;
+             EXPECT_EQ(0, iCursorFetch(std::stoi(cs), rows, 5, &fetched));
+             EXPECT_EQ(2, fetched);
+             return Lines{"[iCursorFetch] (" + cs + ", pLigne)", "[iCursorFetch] return 0"};
+         }},
+        {"scrollable, first row", [&] {
+             const std::string cs = std::to_string(iDeclareBackCursor(h, "select id from nums"));
+             Ligne row;
+             EXPECT_EQ(0, iCursorExecuteAndClose(std::stoi(cs), &row));
+             return Lines{"[iDeclareBackCursor] (" + hs + ",'select id from nums')",
+                          "[iDeclareBackCursor] return " + cs,
+                          "[iCursorExecuteAndClose] (" + cs + ", pLigne)",
+                          "[iCursorExecuteAndClose] return 0"};
+         }},
+        {"with parameters", [&] {
+             const std::string sql = "select id from nums where id > :1";
+             const std::string cs =
+                 std::to_string(iDeclareCursorWithParams(hs.c_str(), sql.c_str(), 1, &param));
+             EXPECT_EQ(0, iCloseCursor(std::stoi(cs)));
+             return Lines{"[iDeclareCursorWithParams] (" + hs + ",'" + sql + "')",
+                          "[iDeclareCursorWithParams] return " + cs};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectLinesAboveLevel2(c.run);
+    }
+    EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
+}
+
+// Every call that finds a cursor handle refuses one that is closed, with its
+// own line.
+TEST_F(ProceduralCursor, ClosedHandles) {
+    int cursor = iDeclareCursor(h, "select id from nums");
+    ASSERT_GE(cursor, 0);
+    ASSERT_EQ(0, iCloseCursor(cursor));
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } calls[] = {
+        {"iCursorExecuteOrContinue", [&] { Ligne row; return iCursorExecuteOrContinue(cursor, &row); }},
+        {"iCursorExecuteAndClose", [&] { Ligne row; return iCursorExecuteAndClose(cursor, &row); }},
+        {"iCursorFetch", [&] { Ligne rows[2]; int n = 0; return iCursorFetch(cursor, rows, 2, &n); }},
+        {"iCursorSetPos", [&] { return iCursorSetPos(cursor, 0); }},
+        {"iCursorSetPosValue", [&] { return iCursorSetPosValue(cursor, 0, "1"); }},
+        {"iReinitCursor", [&] { return iReinitCursor(cursor); }},
+        {"iCloseCursor", [&] { return iCloseCursor(cursor); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = traced(1, [&] { EXPECT_EQ(-1, c.call()); });
+        EXPECT_TRUE(contains(lines, std::string("[") + c.name + "] Invalid cursor id (" +
+                                        std::to_string(cursor) + ")"));
+    }
 }
 
 // While the server has not answered, the row calls answer -2 and the block

@@ -2,6 +2,7 @@
 // texts of the procedural interface.
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,88 @@ TEST_F(ProceduralExec, ConfigureDriver) {
         Settings::_debugLevel = 0;
     }
     TaskMutex::flActiveMutex = 0;
+}
+
+// Entry and result lines of the calls on connections, errors and
+// configuration: written above level 2, not at level 2.  Each case makes
+// its call and answers the lines it must have written.
+TEST_F(ProceduralExec, EntryAndResultLines) {
+    const std::string hs = std::to_string(h);
+    const std::string tiger = scrambled("tiger");
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::function<Lines()> run;
+    } cases[] = {
+        {"transactions", [&] {
+             EXPECT_EQ(0, iBeginTransaction(h));
+             EXPECT_EQ(0, iRollBack(h));
+             EXPECT_EQ(0, iEndTransaction(h));
+             return Lines{"[getConnection] (" + hs + ")", "[getConnection] return 0",
+                          "[iBeginTransaction] (" + hs + ")", "[iBeginTransaction] return 0",
+                          "[iRollBack] (" + hs + ")", "[iRollBack] return 0",
+                          "[iEndTransaction] (" + hs + ")", "[iEndTransaction] return 0"};
+         }},
+        {"error getters", [&] {
+             int code = 0;
+             char text[1024];
+             char table[100];
+             EXPECT_EQ(0, iGetDBLastError(h, &code, text));
+             EXPECT_EQ(0, iGetNativDBLastError(-1, &code, text));
+             EXPECT_EQ(0, iGetDBErrorInfo(h, table, nullptr, nullptr, nullptr));
+             return Lines{"[iGetDBLastError] (" + hs + ", piErrorCode, sErrorString)",
+                          "[iGetDBLastError] return 0",
+                          "[iGetNativDBLastError] (-1, piErrorCode, sErrorString)",
+                          "[iGetNativDBLastError] return 0",
+                          "[iGetDBErrorInfo] (" + hs +
+                              ", sTableName, sFieldsNames, sRefTableName, sRefFieldsNames)",
+                          "[iGetDBErrorInfo] return 0"};
+         }},
+        {"configuration", [&] {
+             EXPECT_EQ(-1, iConfigureCDriver(257, 1));
+             const std::string level = std::to_string(Settings::_debugLevel);
+             EXPECT_EQ(0, dbDebug(Settings::_debugLevel));
+             return Lines{"[iConfigureCDriver] (257,1)", "[iConfigureCDriver] return -1",
+                          "[dbDebug] (" + level + ")", "[dbDebug] return 0"};
+         }},
+        {"versions", [&] {
+             sGetVersionString(112);
+             sGetVersionString(116);
+             return Lines{"[sGetVersionString] (112)",
+                          "[sGetVersionString] return ZovaroVUDU v2.0.1 alpha",
+                          "[sGetVersionString] (116)",
+                          "[sGetVersionString] return Unknown propertie"};
+         }},
+        {"break", [&] {
+             EXPECT_EQ(-1, iBreak(h));
+             return Lines{"[iBreak] (" + hs + ")", "[iBreak] return -1"};
+         }},
+        {"other connects and disconnect", [&] {
+             int d = iDBMSConnect(3, "scott", tiger.c_str(), dbPath.c_str(), "extra");
+             int s = iStraightConnect(7, "any text");
+             EXPECT_GE(d, 0);
+             EXPECT_GE(s, 0);
+             EXPECT_EQ(0, iDisconnectFromDatabase(d));
+             EXPECT_EQ(0, iDisconnectFromDatabase(s));
+             const std::string ds = std::to_string(d), ss = std::to_string(s);
+             return Lines{"[iDBMSConnect] (3,'scott','" + tiger + "','" + dbPath + "','extra')",
+                          "[iDBMSConnect] return " + ds,
+                          "[iStraightConnect] (7,'any text')",
+                          "[iStraightConnect] return " + ss,
+                          "[iDisconnectFromDatabase] (" + ds + ")",
+                          "[freeCursors_m] ()", "[freeCursors_m] return 0",
+                          "[iDisconnectFromDatabase] return 0"};
+         }},
+        // Last: it closes h.
+        {"end", [&] {
+             EXPECT_EQ(0, iODBC_End());
+             return Lines{"[iODBC_End] ()", "[iODBC_End] return 0"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectLinesAboveLevel2(c.run);
+    }
 }
 
 TEST_F(ProceduralExec, DebugLevel) {

@@ -111,6 +111,17 @@ protected:
         return splitLines(capture.text());
     }
 
+    // run makes its calls and answers the lines they must have written:
+    // entry and result lines, written above trace level 2 and not at it.
+    template <typename Run>
+    void expectLinesAboveLevel2(Run&& run) {
+        std::vector<std::string> expected;
+        std::vector<std::string> quiet = traced(2, [&] { expected = run(); });
+        for (const std::string& line : expected) EXPECT_FALSE(contains(quiet, line)) << line;
+        std::vector<std::string> lines = traced(3, [&] { expected = run(); });
+        for (const std::string& line : expected) EXPECT_TRUE(contains(lines, line)) << line;
+    }
+
     // A report whose counters hold values that the call must overwrite.
     static _execInfo dirtyReport() {
         _execInfo info;
