@@ -1,9 +1,15 @@
 // The loader's error ring: formatting, cutting, the last eight records.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
+#include "DBAccessTcl.h"
 #include "LoaderSupport.h"
+#include "TestSupport.h"
 
 using loadertest::takeErrors;
 
@@ -70,6 +76,30 @@ TEST_F(ErrorRing, NullTextsRecordNothing) {
     EXPECT_EQ(-2, createError("src/M", 1, nullptr, 0, nullptr));
     EXPECT_EQ(-2, createError("src/M", 1, "%s", 1, nullptr));
     EXPECT_EQ(-2, createError("src/M", 1, "%s %s", 2, withNull));
+    EXPECT_TRUE(takeErrors().empty());
+}
+
+// Without an interpreter the front end writes the records to the standard
+// error stream, one line each: the last eight, oldest first.
+TEST_F(ErrorRing, WithoutAnInterpreterTheLastEightGoToTheErrorStream) {
+    for (int i = 1; i <= 9; ++i) reportError("src/M", 100 + i, "error %s", std::to_string(i).c_str());
+    testsupport::TempDir dir;
+    const std::string path = dir.file("stderr.txt");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    const int status = DBAccessTcl_setErrors(nullptr);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(0, status);
+    std::string expected;
+    for (int i = 2; i <= 9; ++i)
+        expected += "error " + std::to_string(i) + " (moduleName=src/M, line=" + std::to_string(100 + i) + ")\n";
+    EXPECT_EQ(expected, loadertest::readFile(path));
     EXPECT_TRUE(takeErrors().empty());
 }
 
