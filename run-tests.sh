@@ -14,7 +14,16 @@ for variant in release asan; do
   cmake -S . -B "$dir" "${opts[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests ($variant) =="
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+  # every temporary folder a test makes goes with it: the run's own TMPDIR
+  # must be empty again at the end
+  scratch=$(mktemp -d)
+  (cd "$dir" && TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+  if [ -n "$(ls -A "$scratch")" ]; then
+    echo "the tests left temporary files behind in $scratch:"
+    ls -A "$scratch"
+    exit 1
+  fi
+  rmdir "$scratch"
 done
 # the tests of threads sharing sessions and handles (label tsan), under
 # ThreadSanitizer in a build of their own that holds only their programs

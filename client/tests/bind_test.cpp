@@ -221,6 +221,11 @@ TEST_F(Binds, BindAndDefineHandlesGoOnlyWithTheirStatement) {
     ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(sel, &def, s.err, 1, got, sizeof got, SQLT_STR, nullptr, nullptr, nullptr,
                                           OCI_DEFAULT));
     EXPECT_EQ(OCI_INVALID_HANDLE, OCIHandleFree(def, OCI_HTYPE_DEFINE));
+    // defining the position again hands out the same live handle
+    OCIDefine* redefined = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(sel, &redefined, s.err, 1, got, sizeof got, SQLT_STR, nullptr, nullptr,
+                                          nullptr, OCI_DEFAULT));
+    EXPECT_EQ(def, redefined);
     ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, sel, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
     EXPECT_STREQ("one", got);
     ASSERT_EQ(OCI_SUCCESS, OCIStmtFetch(sel, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT));
