@@ -119,6 +119,30 @@ TEST_F(BindedCursorTest, ReinitExecutesAgainWithTheNewValues) {
     }
 }
 
+// Opening a cursor again on the same session, in the middle of its rows or
+// after their end, serves the new execution from its first row: the counts
+// of the old execution are not carried over.
+TEST_F(BindedCursorTest, ReopeningStartsTheRowsAfresh) {
+    Params params = bounds("0", "150");
+    auto cursor = openRange(params);
+    EXPECT_EQ(numbers(1, 120), read(*cursor, 120));
+    struct Case {
+        const char* sql;
+        const char* hi;
+        Strings expected;
+    };
+    const Case cases[] = {{kRange, "150", numbers(1, 150)},  // after 120 of 150 rows
+                          {kRange, "230", numbers(1, 230)},  // after the end of the rows
+                          {"select id from n where id > :LO and id <= :HI order by id desc", "3",
+                           {"3", "2", "1"}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.sql) + " " + k.hi);
+        params.fill(1, {k.hi});
+        ASSERT_EQ(1, cursor->openWithParams(std::string(k.sql), 2, params.get()));
+        EXPECT_EQ(k.expected, walk(*cursor).firstColumn);
+    }
+}
+
 TEST_F(BindedCursorTest, FailedOpeningsAreNotReadyToFetch) {
     Params params = bounds("0", "10");
     struct Case {
