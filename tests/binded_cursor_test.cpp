@@ -88,34 +88,47 @@ TEST_F(BindedCursorTest, OpensReadsAndAnswersItsKind) {
 
 // reinitCursor runs the query again with the values now in the bound
 // buffers, from its first row: in the middle of the rows, after their end,
-// any number of times.
+// any number of times.  Opening the cursor again likewise starts from the
+// first row of the new execution: nothing of the old one is carried over.
 TEST_F(BindedCursorTest, ReinitExecutesAgainWithTheNewValues) {
     Params params = bounds("0", "150");
     auto cursor = openRange(params);
     EXPECT_EQ(numbers(1, 5), read(*cursor, 5));
 
+    const char* const descending = "select id from n where id > :LO and id <= :HI order by id desc";
     struct Case {
         const char* lo;
         const char* hi;
         Strings expected;
+        const char* reopen = nullptr;  // opened again on this text instead of reinit
+        int readFirst = 0;             // rows read before the next case
     };
     const Case cases[] = {{"10", "20", numbers(11, 20)},
                           {"10", "20", numbers(11, 20)},
                           {"200", "300", numbers(201, 250)},
                           {"0", "120", numbers(1, 120)},
-                          {"5", "5", {}}};
+                          {"5", "5", {}},
+                          {"0", "150", numbers(1, 120), nullptr, 120},  // left in the middle
+                          {"0", "150", numbers(1, 150), kRange},
+                          {"0", "230", numbers(1, 230), kRange},  // after the end
+                          {"0", "3", {"3", "2", "1"}, descending}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.lo) + ".." + k.hi);
+        SCOPED_TRACE(std::string(k.lo) + ".." + k.hi + (k.reopen ? " reopened" : ""));
         params.fill(0, {k.lo});
         params.fill(1, {k.hi});
         startJournal();
-        EXPECT_EQ(1, cursor->reinitCursor());
-        EXPECT_EQ(k.expected, walk(*cursor).firstColumn);
-        // Executed again, not prepared, bound or described again.
+        if (k.reopen) {
+            ASSERT_EQ(1, cursor->openWithParams(std::string(k.reopen), 2, params.get()));
+        } else {
+            EXPECT_EQ(1, cursor->reinitCursor());
+        }
+        EXPECT_EQ(k.expected, k.readFirst ? read(*cursor, k.readFirst) : walk(*cursor).firstColumn);
+        // Executed again; prepared, bound and described (one more
+        // execution) again only when opened again.
         Strings entries = calls();
-        EXPECT_EQ(1, countOf(entries, "OCIStmtExecute"));
-        EXPECT_EQ(0, countOf(entries, "OCIStmtPrepare"));
-        EXPECT_EQ(0, countOf(entries, "OCIBindByPos"));
+        EXPECT_EQ(k.reopen ? 2 : 1, countOf(entries, "OCIStmtExecute"));
+        EXPECT_EQ(k.reopen ? 1 : 0, countOf(entries, "OCIStmtPrepare"));
+        EXPECT_EQ(k.reopen ? 2 : 0, countOf(entries, "OCIBindByPos"));
     }
 }
 

@@ -593,7 +593,9 @@ TEST_F(LobTest, FileFailuresEndTheTransfer) {
 }
 
 // Stands in for the client's LOB read: the first piece is read for real,
-// every later call answers success with nothing read.
+// every later call answers success with nothing read.  A transfer that
+// keeps asking is stopped with an error after a while, so that the test
+// fails instead of hanging.
 int gRealReads = 0;
 sword stallingRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp, ub4 offset,
                    dvoid* bufp, ub4 bufl, dvoid* ctxp, OCICallbackLobRead cbfp, ub2 csid,
@@ -601,7 +603,7 @@ sword stallingRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* 
     if (gRealReads++ == 0)
         return OCILobRead(svchp, errhp, locp, amtp, offset, bufp, bufl, ctxp, cbfp, csid, csfrm);
     *amtp = 0;
-    return OCI_SUCCESS;
+    return gRealReads > 100 ? OCI_ERROR : OCI_SUCCESS;
 }
 
 TEST_F(LobTest, ReadWithoutProgressEndsTheTransfer) {
