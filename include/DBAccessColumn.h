@@ -7,7 +7,7 @@ struct DBAccessColumn {
     char* name;     // the caller's text (not copied), which must outlive the descriptor
     int kind;       // 0: the field is read and dropped; 1: loaded as a string
     int bindType;   // parameter type code of the bind parameter: 5 (string), -1 for kind 0
-    int size;       // most characters loaded from the field (at least 1 for kind 1)
+    int size;       // most bytes loaded from the field (at least 1 for kind 1)
 };
 
 // A column of this name, or of this type word, is a field that is read and

@@ -16,12 +16,14 @@ int newFileManager(const char* inputFile, const char* rejectionsFile, const char
                    int nbRows, int nbColumns, const DBAccessColumn* columns);
 // Reads the next block into the value buffers of the bind parameters (one
 // per loaded column, in order): row r of parameter p at byte (size + 1) * r
-// of buffers[p], cut to the column's size and always terminated.  nbRead
+// of buffers[p], cut to the column's size (whole characters of a UTF-8
+// field, TextCut.h) and always terminated.  nbRead
 // receives the rows read (fewer than nbRows at the end of the input).
 int fillArray(void** buffers, int nbParams, int& nbRead);
 // Appends row `row` of the current block to the rejection file (created or
 // emptied by the first record of a load): its input line, the separator, the
-// Oracle code, the separator and the Oracle message.  The reading of the
+// Oracle code, the separator and the Oracle message, as one line (a line
+// feed inside the message becomes a space, one ends it).  The reading of the
 // input goes on after the block.  0 or the recorded failure.
 int recordRow(int row, int nativeCode, const char* nativeMessage);
 // Appends every rejected row of the block just executed by the bind

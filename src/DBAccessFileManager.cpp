@@ -1,6 +1,7 @@
 // The bulk loader's input reader and rejection writer.
 #include "DBAccessFileManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "DBAccessError.h"
 #include "DBAccessStatement.h"
+#include "TextCut.h"
 
 namespace {
 
@@ -120,11 +122,11 @@ char* nextToken(size_t& length) {
     return token;
 }
 
-// At most `size` characters of the field into its cell, terminated.
+// At most `size` bytes of the field into its cell, terminated.
 void fillCell(void* buffer, int row, int column, const char* value, size_t length) {
     const size_t size = reader.columnsArray[column].size;
     char* cell = static_cast<char*>(buffer) + (size + 1) * row;
-    const size_t n = length < size ? length : size;
+    const size_t n = cutLength(value, length, size);
     std::memcpy(cell, value, n);
     cell[n] = '\0';
     cell[size] = '\0';
@@ -208,11 +210,16 @@ int recordRow(int row, int nativeCode, const char* nativeMessage) {
     reader.nextOffset = resume;
     if (status) return status;
     const std::string code = std::to_string(nativeCode);
-    const char* message = nativeMessage ? nativeMessage : "";
+    // One record a line, so that the file loads again: Oracle's texts end in
+    // a line feed, but a failed status without an Oracle record has a text of
+    // its own without one, and a line feed inside a text would split it.
+    std::string message = nativeMessage ? nativeMessage : "";
+    if (message.empty() || message.back() != '\n') message += '\n';
+    std::replace(message.begin(), message.end() - 1, '\n', ' ');
     FILE* out = reader.fdRejectionsFile;
     if (std::fwrite(reader.buffer, 1, length, out) != static_cast<size_t>(length) ||
         std::fputs(reader.separator, out) < 0 || std::fputs(code.c_str(), out) < 0 ||
-        std::fputs(reader.separator, out) < 0 || std::fputs(message, out) < 0)
+        std::fputs(reader.separator, out) < 0 || std::fputs(message.c_str(), out) < 0)
         return reportError(MODULE, __LINE__, "Cannot write to file '%s'", reader.rejectionsFile);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "Ligne.h"
 #include "Sequence.h"
 #include "Settings.h"
+#include "TextCut.h"
 #include "krnlCrypt.h"
 #include "lobSupport.h"
 #include "zovaroVUDU.h"
@@ -492,8 +493,10 @@ public:
     CursorParams(int n, const char* const words[]) : _names(n), _values(n), _records(n) {
         for (int i = 0; i < n; ++i) {
             _names[i] = ":" + std::to_string(i + 1);
-            // A longer word is cut to what the buffer holds.
-            std::strncpy(_values[i].data(), words[i], valueSize - 1);
+            // A longer word is cut to what the buffer holds (zeroed, so
+            // the value stays terminated).
+            const size_t length = std::strlen(words[i]);
+            std::memcpy(_values[i].data(), words[i], cutLength(words[i], length, valueSize - 1));
             _records[i] = {&_names[i][0], _values[i].data(), valueSize, 5, 1, 1, 0};
         }
     }

@@ -136,6 +136,30 @@ TEST_F(Reading, SkippedFieldsAndCutValues) {
     EXPECT_EQ((Rows{{"7"}}), block());
 }
 
+// A UTF-8 field longer than its size keeps the characters that fit whole;
+// other bytes are cut at the size.
+TEST_F(Reading, Utf8FieldsAreCutAtWholeCharacters) {
+    const struct {
+        std::string field;
+        const char* size;
+        std::string loaded;
+    } cases[] = {
+        {"\u0633\u0644\u0627\u0645", "5", "\u0633\u0644"},          // Arabic, 2 bytes each
+        {"\u4e2d\u6587\u5b57", "8", "\u4e2d\u6587"},                  // Chinese, 3 bytes each
+        {"\u0928\u092e\u0938\u094d", "7", "\u0928\u092e"},          // Devanagari, 3 bytes each
+        {"ab\U0001F600c", "5", "ab"},                                  // 4 bytes
+        {"ab\U0001F600c", "6", "ab\U0001F600"},
+        {"\xe9t\xe9\xe9", "3", "\xe9t\xe9"},                            // Latin-1: at the size
+        {"ab\xe4\xb8\xad\xff", "3", "ab\xe4"},                          // not UTF-8 as a whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_EQ(0, start("1|_|" + c.field + "\n", {{"id", "string", "5"}, {"v", "string", c.size}}, 4));
+        EXPECT_EQ((Rows{{"1", c.loaded}}), block());
+    }
+    EXPECT_TRUE(takeErrors().empty());
+}
+
 TEST_F(Reading, LongLinesAreReadWhole) {
     const std::string longField(5000, 'z');
     ASSERT_EQ(0, start("a|_|" + longField + "\nb|_|short\n",
@@ -151,8 +175,35 @@ TEST_F(Reading, RejectedRowsAreCopiedWithTheirErrorAndReadingGoesOn) {
     EXPECT_EQ(0, recordRow(3, 12899, "ORA-12899: value too large"));
     EXPECT_EQ((Rows{{"r5"}}), block());
     deleteFileManager();
-    EXPECT_EQ("r1|_|1|_|ORA-00001: unique constraint violated\nr4|_|12899|_|ORA-12899: value too large",
+    EXPECT_EQ("r1|_|1|_|ORA-00001: unique constraint violated\nr4|_|12899|_|ORA-12899: value too large\n",
               readFile(rejections));
+}
+
+// Every rejected row is one line, whatever its message: Oracle's texts (one
+// final line feed) are copied as they are.
+TEST_F(Reading, EachRejectedRowIsOneLine) {
+    const struct {
+        const char* message;
+        const char* written;
+    } cases[] = {
+        {"ORA-00001: unique constraint violated\n", "ORA-00001: unique constraint violated\n"},
+        {"Error - OCI_INVALID_HANDLE", "Error - OCI_INVALID_HANDLE\n"},
+        {"ORA-20001: first\nsecond\n", "ORA-20001: first second\n"},
+        {"first\nsecond", "first second\n"},
+        {"two ends\n\n", "two ends \n"},
+        {"\n", "\n"},
+        {"", "\n"},
+        {nullptr, "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_EQ(0, start("r1\nr2\n", oneField, 4));
+        block();
+        EXPECT_EQ(0, recordRow(0, 3, c.message));
+        EXPECT_EQ(0, recordRow(1, 3, c.message));
+        deleteFileManager();
+        EXPECT_EQ(std::string("r1|_|3|_|") + c.written + "r2|_|3|_|" + c.written, readFile(rejections));
+    }
 }
 
 TEST_F(Reading, RowsOutsideTheBlockAreRefused) {

@@ -1,5 +1,6 @@
 // The loader's statements and block executions, seen in the client's call
-// journal: statement texts, parameter sizes, one execution per block.
+// journal: statement texts, parameter sizes, one execution per block; and
+// rejection files written under the client's injected failures.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "LoaderSupport.h"
 #include "TestSupport.h"
 #include "krnlCrypt.h"
+#include "oci.h"
+#include "ocilite.h"
 #include "zovaroVUDU.h"
 
 using loadertest::takeErrors;
@@ -46,6 +49,7 @@ protected:
         takeErrors();
     }
     void TearDown() override {
+        ocilite_clear_injections();
         ocilite_journal_enable(0);
         iDisconnectFromDatabase(cnx);
         DBAccess_setBlocSize(2000);
@@ -208,6 +212,66 @@ TEST_F(LoaderStatements, OneExecutionPerBlock) {
         EXPECT_EQ(c.records, processed);
         EXPECT_EQ(0, rejected);
         EXPECT_EQ(c.executions, executions());
+    }
+}
+
+// A record rejected with a text that is no Oracle message is one line too,
+// so that the rejection file, with its code and message skipped, loads again.
+TEST_F(LoaderStatements, RejectionFilesLoadAgain) {
+    const struct {
+        const char* what;
+        std::function<void()> inject;
+        std::string line;   // what follows each record in the rejection file
+    } cases[] = {
+        {"a status without an Oracle record",
+         [] { ocilite_inject("OCIStmtExecute", 1, 100, OCI_INVALID_HANDLE, 0, nullptr); },
+         "|_|3|_|Error - OCI_INVALID_HANDLE\n"},
+        {"an Oracle record that cannot be read",
+         [] {
+             ocilite_inject("OCIStmtExecute", 1, 100, OCI_ERROR, 1013, nullptr);
+             ocilite_inject("OCIErrorGet", 1, 100, OCI_INVALID_HANDLE, 0, nullptr);
+         },
+         "|_|3|_|Error - unknown OCI_ERROR\n"},
+        {"an Oracle text of two lines",
+         [] { ocilite_inject("OCIStmtExecute", 1, 100, OCI_ERROR, 1722, "first\nsecond"); },
+         "|_|1722|_|ORA-01722: first second\n"},
+        {"an Oracle text as it comes", [] { ocilite_inject("OCIStmtExecute", 1, 100, OCI_ERROR, 1, nullptr); },
+         "|_|1|_|ORA-00001: unique constraint violated\n"},
+    };
+    describe(idSkipName);
+    std::vector<Word3> again = idSkipName;
+    again.push_back({"code", "nop", "0"});
+    again.push_back({"message", "nop", "0"});
+    std::vector<DBAccessColumn> againColumns(again.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        ASSERT_EQ(0, setColumnArray(againColumns[i], &again[i].name[0], &again[i].type[0], &again[i].size[0]));
+    std::string input = dir.file("in.txt");
+    std::string rejections = dir.file("rej.txt");
+    std::string rejectedAgain = dir.file("rej2.txt");
+    const std::vector<std::string> records = {"1|_|-|_|a", "2|_|-|_|\u4e2d\u6587", "3|_|-|_|c"};
+    char table[] = "T";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, iExecuteSQLStatement(cnx, "delete from T", nullptr));
+        std::string content, expected;
+        for (const std::string& r : records) {
+            content += r + "\n";
+            expected += r + c.line;
+        }
+        loadertest::writeFile(input, content);
+        int rejected = -1, processed = -1;
+        c.inject();
+        ASSERT_EQ(0, DBAccess_insertData(&input[0], &rejections[0], table, 3, columns.data(), &rejected,
+                                         &processed));
+        ocilite_clear_injections();
+        EXPECT_EQ(3, rejected);
+        EXPECT_EQ(0, processed);
+        EXPECT_EQ(expected, loadertest::readFile(rejections));
+        ASSERT_EQ(0, DBAccess_insertData(&rejections[0], &rejectedAgain[0], table, 5, againColumns.data(),
+                                         &rejected, &processed));
+        EXPECT_EQ(0, rejected);
+        EXPECT_EQ(3, processed);
+        EXPECT_EQ(std::vector<std::string>{}, takeErrors());
     }
 }
 
