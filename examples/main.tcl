@@ -16,8 +16,13 @@ if {[llength $argv] < 3} {set user scott}
 if {[llength $argv] < 4} {set password tiger}
 load $library
 
-# pgconnect takes the password scrambled.
-set cnx [pgconnect $connectString $user [pgcrypt $password]]
+# pgconnect takes the password scrambled.  A failed connect ends the job with
+# its reason on one line (the client's texts may end in a line feed).
+if {[catch {pgconnect $connectString $user [pgcrypt $password]} cnx]} {
+    puts stderr "cannot connect to \"$connectString\" as $user:\
+                 [regsub -all {\s*\n\s*} [string trim $cnx] { }]"
+    exit 1
+}
 
 # Left over by an earlier run?  Then start again from an empty table.
 catch {pgexecute $cnx "drop table example_staff"}

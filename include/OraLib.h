@@ -4,6 +4,8 @@
 
 #include <oci.h>
 
+#include <string>
+
 // The thirty entry points in table order, as X(name) for each; the table's
 // slots, their names and their look-up are all made from this one list.
 #define ORALIB_ENTRY_POINTS(X)                                                       \
@@ -26,6 +28,9 @@ public:
 
     void* _module;   // dynamic loader handle, null until the library was found
     bool  _loaded;   // true once the library opened and all thirty names resolved
+    // The dynamic loader's message for the last Load that failed (the first
+    // name missing, when the library opened); empty otherwise.
+    std::string _loadError;
 
     static OraLib* oOraLib;
 

@@ -83,6 +83,9 @@ void Connexion::logon(bool checkEngine, int engine) {
 
     if (checkEngine && engine != 3) {
         TRACE(3) << "[Connexion::Connexion()] Engine type not supported : " << engine;
+        std::string text =
+            "engine type " + std::to_string(engine) + " not supported (only 3, Oracle)";
+        _dbError->setInternalError(100, text.c_str());
         failConstruction();
     }
 
@@ -205,10 +208,19 @@ int Connexion::init() {
         result = OCICHECK(this, OCIAttrSet, _srvhp, OCI_HTYPE_SERVER, nullptr, 0,
                           OCI_ATTR_NONBLOCKING_MODE, _errhp);
 
-    if (result)
+    if (result) {
         _valid = 1;
-    else
+    } else {
         endSession();
+        // Without a client every call answered OCI_INVALID_HANDLE: the record
+        // tells why instead, in the dynamic loader's own words.
+        const OraLib* lib = OraLib::instance();
+        if (!lib->_loaded && !lib->_loadError.empty()) {
+            std::string text = "cannot load the Oracle client library: " + lib->_loadError;
+            _dbError->setNativError(_dbError->_kind, _dbError->_nativCode, text.c_str());
+            _dbError->setZUNError(_dbError->_code, text.c_str());
+        }
+    }
 
     TRACE(4) << "[Connexion::init ()] return " << result;
     return result;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 #include "Settings.h"
 
@@ -26,18 +27,21 @@ OraLib::~OraLib() {}
 namespace {
 
 // Why the client cannot be used, in the dynamic loader's own words (the
-// library that was not found or not loadable, or a name it lacks).
-void traceLoaderError() {
+// library that was not found or not loadable, or a name it lacks); the first
+// reason is kept for the failed connects to tell.
+void noteLoaderError(std::string& firstReason) {
     const char* reason = dlerror();
     TRACE(0) << "[OraLib::Load] cannot load the Oracle client: " << reason;
+    if (firstReason.empty() && reason) firstReason = reason;
 }
 
 template <typename F>
-inline void resolve(void* module, const char* name, F& slot, bool& loaded) {
+inline void resolve(void* module, const char* name, F& slot, bool& loaded,
+                    std::string& firstReason) {
     dlerror();  // a null answer is told from a null symbol by dlerror only
     void* p = dlsym(module, name);
     slot = reinterpret_cast<F>(p);
-    if (p == nullptr) traceLoaderError();
+    if (p == nullptr) noteLoaderError(firstReason);
     loaded = loaded && p != nullptr;
 }
 
@@ -45,16 +49,17 @@ inline void resolve(void* module, const char* name, F& slot, bool& loaded) {
 
 bool OraLib::Load() {
     if (_loaded) return true;
+    _loadError.clear();
     _module = dlopen("libclntsh.so", RTLD_NOW | RTLD_GLOBAL);
     if (!_module) {
-        traceLoaderError();
+        noteLoaderError(_loadError);
         return false;
     }
 
     // Every name is looked up, also after a miss, so the table shows all
     // that the library offers.
     bool ok = true;
-#define ORALIB_RESOLVE(name) resolve(_module, #name, name, ok);
+#define ORALIB_RESOLVE(name) resolve(_module, #name, name, ok, _loadError);
     ORALIB_ENTRY_POINTS(ORALIB_RESOLVE)
 #undef ORALIB_RESOLVE
     _loaded = ok;

@@ -245,14 +245,18 @@ int dbConnect(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     TRACE(3) << "[dbConnect()] Cnx=" << cnx;
     if (cnx != -1) return pg.succeed(std::to_string(cnx));
     // The system's text, then Oracle's, of the process-wide record, each
-    // joined to what is there with a blank.
+    // joined to what is there with a blank; an empty Oracle text (a refused
+    // argument) or one that repeats the system's (a missing client) adds
+    // nothing.
     std::string& text = pg.text();
+    std::string system;
     for (auto getter : {iGetDBLastError, iGetNativDBLastError}) {
         char message[ERROR_TEXT_SIZE] = {0};
         int code = 0;
-        if (getter(-1, &code, message) == -1) continue;
+        if (getter(-1, &code, message) == -1 || message[0] == '\0' || system == message) continue;
         if (!text.empty()) text += ' ';
         text += message;
+        system = message;
     }
     return pg.fail(text.empty() ? "Internal Error" : "");
 }

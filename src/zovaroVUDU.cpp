@@ -35,30 +35,37 @@ std::map<int, _bindParam*> _bindParamArrays;
 namespace {
 
 const char* const CONNECT_FAILURE = "INTERNAL ERROR : unable to alloc new connection";
+const char* const TOO_MANY_CONNECTIONS = "too many connections (at most 1000)";
+static_assert(VoidCollection::maxKeys == 1000, "TOO_MANY_CONNECTIONS names the table's size");
 // A scrambled password holds two characters per clear byte; the clear one is
 // unscrambled in a buffer of this size, NUL included.
 const size_t PASSWORD_BUFFER_SIZE = 50;
+const char* const PASSWORD_TOO_LONG = "password longer than 49 scrambled characters";
+static_assert(PASSWORD_BUFFER_SIZE == 50, "PASSWORD_TOO_LONG names the longest password");
 
 // Every connect that fails without the logon's own exception is recorded in
 // the process-wide record too, so that handle -1 always tells the outcome of
 // the last failed connect.  Written under globalMutex, as the logon failures
-// are, so that concurrent failures never mix code and text.
-void recordConnectFailure() {
+// are, so that concurrent failures never mix code and text.  Answers -1.
+int recordConnectFailure(const char* text) {
     ScopedLock<TaskMutex> lock(&globalMutex);
-    globalDbError.setInternalError(100, CONNECT_FAILURE);
+    globalDbError.setInternalError(100, text);
+    return -1;
 }
 
-// Enters an object into a table under globalMutex: its new key, or -1 when
-// the lock cannot be taken or given back or the table is full.  Nothing stays
-// entered on -1, so the caller may destroy the object.
-int enter(VoidCollection& table, void* object, const char* name) {
+// Enters a logged-on connection into the table under globalMutex: its new
+// key, or -1, recorded, when the lock cannot be taken or given back or the
+// table is full.  Nothing stays entered on -1, so the caller may destroy the
+// connection.
+int enter(Connexion* connexion, const char* name) {
     GlobalLock lock(name);
-    if (!lock.locked()) return -1;
-    int key = table.add(object);
+    if (!lock.locked()) return recordConnectFailure(CONNECT_FAILURE);
+    int key = _connections.add(connexion);
+    if (key < 0) return recordConnectFailure(TOO_MANY_CONNECTIONS);
     if (lock.release()) return key;
     // The lock is still held since it could not be given back.
-    if (key >= 0) table.remove(key);
-    return -1;
+    _connections.remove(key);
+    return recordConnectFailure(CONNECT_FAILURE);
 }
 
 // Builds a connection with `build` (a non-throwing allocation and a
@@ -78,14 +85,10 @@ int openConnection(const char* name, bool traced, Build&& build) {
     }
     if (connexion == nullptr) {
         if (traced) TRACE(0) << "[" << name << "] Open connection failed : allocation error";
-        recordConnectFailure();
-        return -1;
+        return recordConnectFailure(CONNECT_FAILURE);
     }
-    int key = enter(_connections, connexion, name);
-    if (key < 0) {
-        delete connexion;
-        recordConnectFailure();
-    }
+    int key = enter(connexion, name);
+    if (key < 0) delete connexion;
     return key;
 }
 
@@ -119,19 +122,28 @@ private:
     char* _text = nullptr;
 };
 
+// What refuses a password-taking connect call's arguments, or null when they
+// can make a connection.
+const char* refusal(const char* user, const char* password, const char* database) {
+    if (user == nullptr) return "no user name";
+    if (password == nullptr) return "no password";
+    if (database == nullptr) return "no database name";
+    if (!ClearPassword::fits(password)) return PASSWORD_TOO_LONG;
+    return nullptr;
+}
+
 // The password-taking connect calls: their arguments must all be given and
 // the password must fit; a refusal is recorded like any failed connect.
 template <typename Build>
 int connectWithPassword(const char* name, bool traced, const char* user, const char* password,
                         const char* database, Build&& build) {
-    bool given = user && database && ClearPassword::fits(password);
-    ClearPassword clear(given ? password : nullptr);
+    const char* refused = refusal(user, password, database);
+    ClearPassword clear(refused ? nullptr : password);
     if (clear.text() == nullptr) {
         if (traced)
             TRACE(0) << "[" << name << "] Open connection failed"
-                     << (given ? " : allocation error" : "");
-        recordConnectFailure();
-        return -1;
+                     << (refused ? "" : " : allocation error");
+        return recordConnectFailure(refused ? refused : CONNECT_FAILURE);
     }
     return openConnection(name, traced, [&] { return build(clear.text()); });
 }

@@ -253,22 +253,26 @@ TEST_F(LogonTest, ThreeArgumentFormLogsOnWithEmptyCredentials) {
 }
 
 // Failures that do not come from the client: no client call, and the
-// connection record's empty error lands in globalDbError.
+// connection record's error lands in globalDbError: what was refused, or
+// nothing for the lock failures.
 TEST_F(LogonTest, FailuresBeforeTheLogonMakeNoClientCall) {
     struct Case {
         const char* name;
         std::function<void()> arm;
         const char* trace;
+        int code;
+        const char* message;
     };
     const std::vector<Case> cases = {
-        {"engine 4", [] {}, "[Connexion::Connexion()] Engine type not supported : 4\n"},
+        {"engine 4", [] {}, "[Connexion::Connexion()] Engine type not supported : 4\n", 100,
+         "engine type 4 not supported (only 3, Oracle)"},
         {"lock not creatable", [] { TaskMutex::failNextCreations(1); },
-         "[Connexion::Connexion()] Unable to create _mutex : "},
+         "[Connexion::Connexion()] Unable to create _mutex : ", 0, ""},
         // The record is the first non-throwing allocation, the lock the second.
         {"lock not allocatable", [] { nothrowfailure::failAfter(1); },
-         "[Connexion::Connexion()] Unable to create _mutex\n"},
+         "[Connexion::Connexion()] Unable to create _mutex\n", 0, ""},
         {"process-wide lock refused", [] { TaskMutex::failNextLocks(1); },
-         "[Connexion::init_m ()] Unable to lock mutex\n"},
+         "[Connexion::init_m ()] Unable to lock mutex\n", 0, ""},
     };
     for (const Case& k : cases) {
         clearGlobalRecord();
@@ -282,9 +286,9 @@ TEST_F(LogonTest, FailuresBeforeTheLogonMakeNoClientCall) {
         nothrowfailure::off();
         stopJournal();
         EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << k.name;
-        EXPECT_EQ(0, e.getCode()) << k.name;
-        EXPECT_EQ(0, globalDbError._code) << k.name;
-        EXPECT_STREQ("", globalDbError._message) << k.name;
+        EXPECT_EQ(k.code, e.getCode()) << k.name;
+        EXPECT_EQ(k.code, globalDbError._code) << k.name;
+        EXPECT_STREQ(k.message, globalDbError._message) << k.name;
         EXPECT_EQ(3, globalDbError._kind) << k.name;
         EXPECT_EQ(0, globalDbError._nativCode) << k.name;
         EXPECT_STREQ("", globalDbError._nativMessage) << k.name;
@@ -429,7 +433,7 @@ TEST_F(LogonTest, FailedConnectIsRecordedUnderTheProcessWideLock) {
     ASSERT_EQ(0, globalMutex.Unlock());
     t.join();
     EXPECT_TRUE(thrown);
-    EXPECT_EQ(0, globalDbError._code);
+    EXPECT_EQ(100, globalDbError._code);
     EXPECT_EQ(3, globalDbError._kind);
 }
 
@@ -461,7 +465,7 @@ TEST_F(LogonTest, ConcurrentFailedConnectsLeaveAConsistentRecord) {
         seen.insert(e);
         bool wrongPassword = e == Entry{103, "Attempt to connect to database server failed.", 1017,
                                         "ORA-01017"};
-        bool engine = e == Entry{0, "", 0, ""};
+        bool engine = e == Entry{100, "engine type 4 not supported (only 3, Oracle)", 0, ""};
         EXPECT_TRUE(wrongPassword || engine)
             << std::get<0>(e) << " '" << std::get<1>(e) << "' " << std::get<2>(e) << " '"
             << std::get<3>(e) << "'";

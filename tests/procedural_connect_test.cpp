@@ -135,34 +135,45 @@ TEST_F(ProceduralConnect, OtherConnectCalls) {
 }
 
 // Arguments that cannot make a connection are refused before anything is
-// copied or sent, and the refusal replaces the previous failure in the
-// process-wide record.
+// copied or sent, and the refusal, saying what was refused, replaces the
+// previous failure in the process-wide record.
 TEST_F(ProceduralConnect, RefusedArguments) {
     std::string tiger = scrambled("tiger");
     std::string fifty(50, 'A');
     std::string long_(400, 'B');
+    const char* const tooLong = "password longer than 49 scrambled characters";
     const struct {
         const char* what;
+        int engine;  // iDBMSConnect's; iConnectToDatabase is tried with engine 3 only
         const char* database;
         const char* user;
         const char* password;
+        const char* text;
     } cases[] = {
-        {"null database", nullptr, "scott", tiger.c_str()},
-        {"null user", dbPath.c_str(), nullptr, tiger.c_str()},
-        {"null password", dbPath.c_str(), "scott", nullptr},
-        {"50 characters", dbPath.c_str(), "scott", fifty.c_str()},
-        {"400 characters", dbPath.c_str(), "scott", long_.c_str()},
+        {"null database", 3, nullptr, "scott", tiger.c_str(), "no database name"},
+        {"null user", 3, dbPath.c_str(), nullptr, tiger.c_str(), "no user name"},
+        {"null password", 3, dbPath.c_str(), "scott", nullptr, "no password"},
+        {"nothing given", 3, nullptr, nullptr, nullptr, "no user name"},
+        {"50 characters", 3, dbPath.c_str(), "scott", fifty.c_str(), tooLong},
+        {"400 characters", 3, dbPath.c_str(), "scott", long_.c_str(), tooLong},
+        {"engine 4", 4, dbPath.c_str(), "scott", tiger.c_str(),
+         "engine type 4 not supported (only 3, Oracle)"},
     };
     for (const auto& c : cases) {
-        globalDbError.setInternalError(7, "stale");
-        startJournal();
-        EXPECT_EQ(-1, iConnectToDatabase(c.database, c.user, c.password, 1)) << c.what;
-        EXPECT_EQ(-1, iDBMSConnect(3, c.user, c.password, c.database, "")) << c.what;
-        EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << c.what;
-        int code = 0;
-        EXPECT_EQ("INTERNAL ERROR : unable to alloc new connection", lastError(-1, false, &code))
-            << c.what;
-        EXPECT_EQ(100, code);
+        for (bool dbms : {false, true}) {
+            if (!dbms && c.engine != 3) continue;
+            const char* call = dbms ? "iDBMSConnect" : "iConnectToDatabase";
+            globalDbError.setInternalError(7, "stale");
+            startJournal();
+            EXPECT_EQ(-1, dbms ? iDBMSConnect(c.engine, c.user, c.password, c.database, "")
+                               : iConnectToDatabase(c.database, c.user, c.password, 1))
+                << c.what << " " << call;
+            EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << c.what << " " << call;
+            int code = 0;
+            EXPECT_EQ(c.text, lastError(-1, false, &code)) << c.what << " " << call;
+            EXPECT_EQ(100, code) << c.what << " " << call;
+            EXPECT_EQ("", lastError(-1, true)) << c.what << " " << call;
+        }
     }
     // 49 scrambled characters still fit.
     EXPECT_GE(iConnectToDatabase(dbPath.c_str(), "scott", std::string(49, 'A').c_str(), 1), 0);
@@ -207,7 +218,7 @@ TEST_F(ProceduralConnect, FullConnectionTable) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(1, ocilite_live_sessions());
     int code = 0;
-    lastError(-1, false, &code);
+    EXPECT_EQ("too many connections (at most 1000)", lastError(-1, false, &code));
     EXPECT_EQ(100, code);
 
     ScopedLock<TaskMutex> lock(&globalMutex);

@@ -31,15 +31,21 @@ add_test(NAME tcl.stubs_only COMMAND sh -c
 
 # The README's main job (examples/main.tcl) run twice on a fresh default
 # database: the second run must find its table and start again, and both must
-# print what tests/tcl/example_main.expected holds.  Only tclsh gets the
+# print what tests/tcl/example_main.expected holds.  Then with a connect
+# string that names no database: the job must end with status 1 and print
+# only tests/tcl/example_main_bad_connect.expected.  Only tclsh gets the
 # sanitizer runtimes (the shell's tools are not built to run under them).
 add_test(NAME tcl.example_main COMMAND sh -c
   "dir=$(mktemp -d) && trap 'rm -rf \"$dir\"' EXIT && \
    for run in 1 2; do \
      LD_PRELOAD=\"$TCLSH_PRELOAD\" OCILITE_DIR=\"$dir\" \"$1\" \"$2\" \"$3\" >\"$dir/out\" && \
      diff -u \"$4\" \"$dir/out\" || exit 1; \
-   done"
+   done; \
+   LD_PRELOAD=\"$TCLSH_PRELOAD\" OCILITE_DIR=\"$dir\" \"$1\" \"$2\" \"$3\" nosuchdb >\"$dir/out\" 2>&1; \
+   status=$?; [ $status -eq 1 ] || { echo \"bad connect: status $status\"; cat \"$dir/out\"; exit 1; }; \
+   diff -u \"$5\" \"$dir/out\""
   sh ${TCLSH} ${PROJECT_SOURCE_DIR}/examples/main.tcl $<TARGET_FILE:quorvan>
-  ${CMAKE_CURRENT_SOURCE_DIR}/tcl/example_main.expected)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tcl/example_main.expected
+  ${CMAKE_CURRENT_SOURCE_DIR}/tcl/example_main_bad_connect.expected)
 set_tests_properties(tcl.example_main PROPERTIES ENVIRONMENT
   "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>;TCLSH_PRELOAD=${TCL_PRELOAD}")

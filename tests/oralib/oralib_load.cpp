@@ -9,11 +9,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Connexion.h"
+#include "Exception.h"
 #include "OraLib.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -208,6 +211,7 @@ TEST(FullLibrary, ConcurrentFirstUseCreatesOneInstance) {
 TEST(FullLibrary, LoadTracesNothing) {
     EXPECT_EQ("", loadTrace(10));
     EXPECT_TRUE(OraLib::instance()->_loaded);
+    EXPECT_EQ("", OraLib::instance()->_loadError);
 }
 
 // ---- a library lacking one name -----------------------------------------------
@@ -252,6 +256,21 @@ TEST(LackingOne, LoadTracesTheMissingName) {
     EXPECT_EQ(0u, lines[0].find(kLoadFailure)) << lines[0];
     EXPECT_NE(std::string::npos, lines[0].find(std::string("undefined symbol: ") + kNames[missing]))
         << lines[0];
+    EXPECT_EQ(lines[0].substr(strlen(kLoadFailure)), OraLib::instance()->_loadError);
+}
+
+// A connect tells the loader's message in both texts of the process-wide
+// record instead of the status its first client call answered.
+TEST(LackingOne, ConnectSaysWhichNameIsMissing) {
+    const int missing = std::atoi(std::getenv("ORALIB_MISSING"));
+    OraLib::DeleteInstance();
+    ASSERT_FALSE(OraLib::instance()->Load());
+    EXPECT_THROW(Connexion(3, "scott", "tiger", "", "", 1), ConnexionException);
+    const std::string why =
+        "cannot load the Oracle client library: " + OraLib::instance()->_loadError;
+    EXPECT_NE(std::string::npos, why.find(std::string("undefined symbol: ") + kNames[missing]));
+    EXPECT_EQ(why, globalDbError._message);
+    EXPECT_EQ(why, globalDbError._nativMessage);
 }
 
 // ---- no library ------------------------------------------------------------------
@@ -275,6 +294,8 @@ TEST(NoLibrary, LoadTracesWhyTheLibraryWasNotLoaded) {
     EXPECT_EQ(std::string(kLoadFailure) +
                   "libclntsh.so: cannot open shared object file: No such file or directory\n",
               loadTrace(1));
+    EXPECT_EQ("libclntsh.so: cannot open shared object file: No such file or directory",
+              OraLib::instance()->_loadError);
 }
 
 }  // namespace

@@ -35,18 +35,28 @@ TEST(NoClient, InitFailsWithItsTrace) {
     EXPECT_NE(std::string::npos, capturedInit().find("cannot load the OCI Oracle"));
 }
 
+// A failed connect says why in both texts of the process-wide record: the
+// loader's own message for the library it could not open.
 TEST(NoClient, CallsFailCleanly) {
+    capturedInit();
     Settings::_debugLevel = 0;
     char password[] = "tiger\0\0\0\0\0\0";
     krnlCryptString(password);
-    EXPECT_EQ(-1, iConnectToDatabase("", "scott", password, 1));
-    EXPECT_EQ(-1, iStraightConnect(0, "x"));
-    int code = 0;
-    char text[1024] = "";
-    // The logon's first checked call found no client to answer it.
-    EXPECT_EQ(0, iGetNativDBLastError(-1, &code, text));
-    EXPECT_EQ(3, code);
-    EXPECT_STREQ("Error - OCI_INVALID_HANDLE", text);
+    const std::string why =
+        "cannot load the Oracle client library: "
+        "libclntsh.so: cannot open shared object file: No such file or directory";
+    for (bool straight : {false, true}) {
+        SCOPED_TRACE(straight ? "iStraightConnect" : "iConnectToDatabase");
+        EXPECT_EQ(-1, straight ? iStraightConnect(0, "x") : iConnectToDatabase("", "scott", password, 1));
+        int code = 0;
+        char text[1024] = "";
+        EXPECT_EQ(0, iGetDBLastError(-1, &code, text));
+        EXPECT_EQ(why, text);
+        // The logon's first checked call found no client to answer it.
+        EXPECT_EQ(0, iGetNativDBLastError(-1, &code, text));
+        EXPECT_EQ(3, code);
+        EXPECT_EQ(why, text);
+    }
     EXPECT_EQ(-1, iGetEngine(0));
     EXPECT_EQ(0, iODBC_End());
 }
