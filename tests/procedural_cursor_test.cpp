@@ -149,13 +149,8 @@ TEST_F(ProceduralCursor, FailedFetch) {
 // their positions; reading past them fails until it is executed again.
 TEST_F(ProceduralCursor, ScrollableCursorAfterAFailedFetch) {
     const int total = 320;
-    ASSERT_EQ(0, iBeginTransaction(h));
-    for (int i = 121; i <= total; ++i) {
-        std::string sql = "insert into nums values (" + std::to_string(i) + ", 'row " +
-                          std::to_string(i) + "')";
-        ASSERT_EQ(0, iExecuteSQLStatement(h, sql.c_str(), nullptr));
-    }
-    ASSERT_EQ(0, iEndTransaction(h));
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "drop table nums", nullptr));
+    numberTable(h, total);
     // The failing call, counted from the declaration, and the rows read
     // before it: the execution brings 100 rows and each array fetch the
     // next hundred, each followed by the read of its row count.
