@@ -39,8 +39,9 @@ public:
     // 1 while a row is loaded.  A pending database fetch is completed
     // through nextRow, so that the row it brings is spooled.
     int hasValue() override;
-    // A row that the spool could not take, or a query whose session ended,
-    // makes the fetch a failure rather than the end of the data.
+    // A row that the spool could not take, a failed execution or fetch, or
+    // a query whose session ended, makes the fetch a failure rather than the
+    // end of the data.
     int isValid() override;
     // Making the cursor ready for a new execution starts the spool afresh.
     void setReadyToFetch(int ready) override;
@@ -111,6 +112,10 @@ private:
     // The database row current in the column buffers was refused by the
     // spool: it is offered again before any further row is fetched.
     bool _unspooled;
+    // The execution or an array fetch failed (its rows, or their count, are
+    // unknown): the rows spooled before stay readable, and nothing more is
+    // taken from the database until the query is executed again.
+    bool _queryFailed;
 };
 
 #endif

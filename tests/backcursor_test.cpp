@@ -529,6 +529,83 @@ TEST_F(BackCursorTest, AfterAReconnectionSpooledRowsStayAndTheDatabasePartFails)
     expectRow(*cursor, 3);
 }
 
+// ---- a failed database fetch -------------------------------------------------------
+
+// The failing client call, counted from the opening, and the rows served
+// before it: the execution brings rows 0-99 and each array fetch the next
+// hundred, each followed by the read of its row count.
+struct FailedFetch {
+    const char* entry;
+    unsigned nth;
+    int served;
+};
+const FailedFetch failedFetches[] = {
+    {"OCIStmtExecute", 1, 0}, {"OCIAttrGet", 1, 0},   {"OCIStmtFetch", 1, 100},
+    {"OCIAttrGet", 2, 100},   {"OCIStmtFetch", 2, 200}, {"OCIStmtFetch", 3, 300},
+};
+const int FAILED_ROWS = 320;
+
+TEST_F(BackCursorTest, AfterAFailedFetchOnlyTheRowsServedStayReadable) {
+    table(FAILED_ROWS);
+    for (const FailedFetch& k : failedFetches) {
+        // The failure met by reading row after row, or by positioning
+        // beyond it as the first operation.
+        for (bool positionFirst : {false, true}) {
+            SCOPED_TRACE(std::string(k.entry) + " " + std::to_string(k.nth) +
+                         (positionFirst ? ", positioning" : ", reading"));
+            auto cursor = openBack(QUERY);
+            ASSERT_EQ(0, ocilite_inject(k.entry, k.nth, 1, OCI_ERROR, 1013, nullptr));
+            if (positionFirst) {
+                EXPECT_EQ(0, cursor->setCursorPos(FAILED_ROWS - 1));
+            } else {
+                Walk w = walk(*cursor);
+                EXPECT_EQ(numbers(1, k.served), w.firstColumn);
+                EXPECT_EQ(0, w.lastHasValue);
+            }
+            EXPECT_EQ(0, cursor->isValid());
+            EXPECT_EQ(1013, cnx->_dbError->getNativCode());
+            EXPECT_EQ(k.served - 1, cursor->lastWrittenRow);
+
+            // Before, at and after the failure: the rows served, where they
+            // were, and nothing more, without asking the client again.
+            startJournal();
+            for (int pos : {0, k.served / 2, k.served - 1, k.served, k.served + 50, FAILED_ROWS - 1,
+                            2}) {
+                SCOPED_TRACE("position " + std::to_string(pos));
+                if (pos < 0) continue;
+                if (pos < k.served) {
+                    ASSERT_EQ(1, cursor->setCursorPos(pos));
+                    expectRow(*cursor, pos);
+                } else {
+                    EXPECT_EQ(0, cursor->setCursorPos(pos));
+                    EXPECT_EQ(-1, cursor->_currentRowNum);
+                    EXPECT_EQ(0, cursor->hasValue());
+                    EXPECT_EQ(0, cursor->isValid());
+                }
+            }
+            if (k.served > 0) {
+                ASSERT_EQ(1, cursor->setCursorPos(k.served - 1));
+                EXPECT_EQ(0, cursor->nextRow()) << "past the rows served";
+                EXPECT_EQ(0, cursor->hasValue());
+                EXPECT_EQ(0, cursor->isValid());
+                EXPECT_EQ(1, cnx->_dbError->getCode());
+                EXPECT_NE(nullptr, std::strstr(cnx->_dbError->getMessage(), "executed again"))
+                    << cnx->_dbError->getMessage();
+            }
+            stopJournal();
+            EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << journalText();
+            EXPECT_EQ(k.served - 1, cursor->lastWrittenRow) << "nothing spooled twice";
+
+            // A new execution serves every row again.
+            EXPECT_EQ(1, cursor->reinitCursor());
+            EXPECT_EQ(numbers(1, FAILED_ROWS), walk(*cursor).firstColumn);
+            EXPECT_EQ(1, cursor->isValid());
+            ASSERT_EQ(1, cursor->setCursorPos(150));
+            expectRow(*cursor, 150);
+        }
+    }
+}
+
 TEST_F(BackCursorTest, PendingArrayFetchOfANonBlockingConnectionIsSpooled) {
     table(ROWS);
     std::unique_ptr<Connexion> nb = connect(0);

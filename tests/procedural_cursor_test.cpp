@@ -145,6 +145,75 @@ TEST_F(ProceduralCursor, FailedFetch) {
     }
 }
 
+// A scrollable cursor whose fetch failed keeps the rows it handed out at
+// their positions; reading past them fails until it is executed again.
+TEST_F(ProceduralCursor, ScrollableCursorAfterAFailedFetch) {
+    const int total = 320;
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "drop table nums", nullptr));
+    numberTable(h, total);
+    // The failing call, counted from the declaration, and the rows read
+    // before it: the execution brings 100 rows and each array fetch the
+    // next hundred, each followed by the read of its row count.
+    const struct {
+        const char* entry;
+        unsigned nth;
+        int served;
+    } cases[] = {
+        {"OCIAttrGet", 1, 0}, {"OCIStmtFetch", 1, 100}, {"OCIStmtFetch", 2, 200},
+        {"OCIStmtFetch", 3, 300},
+    };
+    std::vector<Ligne> rows(total);
+    // Column 0 of the rows of iCursorFetch(cursor, n); result gets its answer.
+    auto read = [&](int cursor, int n, int& result) {
+        int fetched = -1;
+        result = iCursorFetch(cursor, rows.data(), n, &fetched);
+        return firstColumn(rows.data(), fetched);
+    };
+    const std::vector<std::string> none;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.entry) + " " + std::to_string(k.nth));
+        int cursor = iDeclareBackCursor(h, "select id, txt from nums order by id");
+        ASSERT_GE(cursor, 0);
+        ASSERT_EQ(0, ocilite_inject(k.entry, k.nth, 1, OCI_ERROR, 1013, nullptr));
+        int result = 0;
+        EXPECT_EQ(none, read(cursor, total, result));
+        EXPECT_EQ(-1, result);
+        int code = 0;
+        lastError(h, true, &code);
+        EXPECT_EQ(1013, code);
+
+        for (int pos : {0, k.served / 2, k.served - 1, k.served, k.served + 50, total - 1, 2}) {
+            if (pos < 0) continue;
+            SCOPED_TRACE("position " + std::to_string(pos));
+            const bool served = pos < k.served;
+            EXPECT_EQ(served ? 0 : -1, iCursorSetPos(cursor, pos));
+            if (served) {
+                EXPECT_EQ(numbers(pos + 1, pos + 1), read(cursor, 1, result));
+                EXPECT_EQ(0, result);
+            }
+        }
+        if (k.served > 0) {
+            // Up to the last row served; the next read fails, the one
+            // backwards hands out the last rows again.
+            ASSERT_EQ(0, iCursorSetPos(cursor, k.served - 5));
+            EXPECT_EQ(numbers(k.served - 4, k.served), read(cursor, 5, result));
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(none, read(cursor, 1, result));
+            EXPECT_EQ(-1, result);
+            EXPECT_EQ(numbers(k.served - 2, k.served), read(cursor, -3, result));
+            EXPECT_EQ(0, result);
+        }
+
+        // Executed again: every row, in order.
+        EXPECT_EQ(0, iReinitCursor(cursor));
+        EXPECT_EQ(numbers(1, total), read(cursor, total, result));
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(0, iCursorSetPos(cursor, 150));
+        EXPECT_EQ(numbers(151, 151), read(cursor, 1, result));
+        EXPECT_EQ(0, iCloseCursor(cursor));
+    }
+}
+
 TEST_F(ProceduralCursor, ReExecutionStartsFromTheFirstRow) {
     int cursor = iDeclareCursor(h, "select id from nums order by id");
     ASSERT_GE(cursor, 0);
