@@ -1,6 +1,8 @@
 // Large-object fields: one LOB cell, addressed by table, LOB column and key,
 // whose content is moved between the database and a caller's buffer or a
 // file.  The object does no locking: its callers hold the connection's lock.
+// It may outlive its connection: it is the connection's dependent, and lets
+// go of its handles and of the connection when the connection is destroyed.
 #ifndef BRINDEL_LOBSUPPORT_H
 #define BRINDEL_LOBSUPPORT_H
 
@@ -14,7 +16,7 @@
 // Size of each piece moved between a file and the database.
 #define LOB_BUF_SIZE 16384
 
-class lobField {
+class lobField : public ConnexionDependent {
 public:
     // Names are pasted into the locating SELECT as given (no quoting).
     lobField(const char* table, const char* column);
@@ -53,10 +55,14 @@ public:
     // Frees the locator and the statement handle.
     void clean();
 
+    // The connection's destruction: the handles are freed and the
+    // connection forgotten, so every later use fails.
+    void react(Connexion* connexion, void* event) override;
+
     // ---- data --------------------------------------------------------------
     std::string tableName;
     std::string columnName;
-    Connexion* connection;     // of the last location, not owned
+    Connexion* connection;     // of the last location, not owned; null once destroyed
     bool located;
     bool locatedForWrite;
     int attachMode;            // 0 nothing, 1 buffer, 2 file
@@ -73,6 +79,8 @@ private:
     // The handles were made in the connection's current session (they died
     // with an ended one and must not be used or freed then).
     bool handlesCurrent() const;
+    // Makes `c` the connection, followed as its dependent.
+    void follow(Connexion* c);
     // The pieces of a file transfer; false on failure, `oracleFailure` set
     // when the failure is a checked Oracle call.
     bool writeFile(bool& oracleFailure);

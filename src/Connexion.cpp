@@ -131,6 +131,10 @@ void Connexion::failConstruction() {
 
 Connexion::~Connexion() {
     TRACE(4) << "[Connexion::~Connexion()]";
+    // Dependents that outlive the connection (a large-object field belongs to
+    // its caller) free their handles while the session is still there.
+    int event = CONNEXION_CLOSED;
+    warnDependents(&event);
     disconnect();
     delete _mutex;
     _mutex = nullptr;

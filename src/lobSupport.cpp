@@ -97,6 +97,7 @@ lobField::lobField(const char* table, const char* column)
 lobField::~lobField() {
     TRACE(5) << "[~lobField]";
     clean();
+    follow(nullptr);
     TRACE(5) << "[~lobField] return";
 }
 
@@ -119,6 +120,19 @@ bool lobField::attachWithFile(const std::string& path) {
 
 bool lobField::handlesCurrent() const {
     return connection != nullptr && _session == connection->getSessionSerial();
+}
+
+void lobField::follow(Connexion* c) {
+    if (c == connection) return;
+    if (connection) connection->unregisterDependent(this);
+    connection = c;
+    if (c) c->registerDependent(this);
+}
+
+void lobField::react(Connexion* /*connexion*/, void* event) {
+    if (event == nullptr || *static_cast<int*>(event) != CONNEXION_CLOSED) return;
+    clean();
+    follow(nullptr);
 }
 
 void lobField::clean() {
@@ -174,7 +188,7 @@ bool lobField::locate(bool forWrite, Connexion* connexion, const char* keyColumn
     TRACE(4) << name << "] (" << keyColumn << ", " << keyValue << ")";
     clean();
     locatedForWrite = false;
-    connection = connexion;
+    follow(connexion);
     if (connexion) _session = connexion->getSessionSerial();
     initError(info);
 

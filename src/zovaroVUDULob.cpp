@@ -29,12 +29,20 @@ int transfer(const char* name, bool write, int cnx, lobField& lob, const char* k
                             : lob.locateForRead(c, keyColumn, key, info) && lob.loadFromDB(info));
         if (moved) {
             VUDU_TRACE(2) << "[" << name << "] " << (write ? "LOB updated !" : "LOB exported !");
-            result = c->commit_m() == 1 ? 0 : -1;
+            if (c->commit_m() == 1) {
+                result = 0;
+            } else {
+                // The work is still in the open transaction, which the log-off
+                // would commit: it is rolled back like any failed transfer.
+                // The roll-back empties the connection's record, so the
+                // report keeps the commit's error.
+                lob.retreiveError(info);
+            }
         } else {
             VUDU_TRACE(2) << "[" << name << "] unable to locate/" << (write ? "write" : "read")
                       << " LOB field";
-            c->rollback_m();
         }
+        if (result != 0) c->rollback_m();
     }
     if (!hold.release()) result = -1;
     return call.done(result);

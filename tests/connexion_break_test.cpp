@@ -47,6 +47,7 @@ TEST_F(BreakTest, DependentsAreWarnedInAddressOrder) {
     EXPECT_EQ(1, c->warnDependents(&event));
     ASSERT_EQ(5u, order.size());
     for (int i = 0; i < 5; ++i) EXPECT_EQ(&deps[i], order[i]);
+    for (Ordered& d : deps) c->unregisterDependent(&d);
 }
 
 // A reaction may unregister (and destroy) dependents of the same connection.

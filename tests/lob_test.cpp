@@ -672,6 +672,55 @@ TEST_F(LobTest, HandlesOfAnEndedSessionAreNeverUsed) {
     EXPECT_EQ(patterned(100, false), std::string(buffer, sizeof buffer));
 }
 
+// A field may outlive its connection: the connection's destruction frees the
+// field's handles and makes it forget the connection, so that every later
+// use fails without a client call and the field's own end touches nothing
+// of the gone connection.  A new location on another connection works.
+TEST_F(LobTest, FieldOutlivesItsConnection) {
+    store(kBlob, patterned(100, false));
+    const struct {
+        const char* name;
+        bool forWrite;
+        const char* key;  // "99": no such row, the location fails
+    } cases[] = {
+        {"located for read", false, "1"},
+        {"located for write", true, "1"},
+        {"failed location", false, "99"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        char buffer[100];
+        blobField f("DOCS", "B");
+        f.attachWithBuffer(buffer, sizeof buffer);
+        {
+            std::unique_ptr<Connexion> gone = connect();
+            if (k.forWrite) {
+                ASSERT_EQ(1, gone->startTransaction());
+            }
+            EXPECT_EQ(k.key[0] == '1', k.forWrite ? f.locateForWrite(gone.get(), "ID", k.key, nullptr)
+                                                  : f.locateForRead(gone.get(), "ID", k.key, nullptr));
+        }
+        EXPECT_EQ(nullptr, f.connection);
+
+        startJournal();
+        unsigned length = 0;
+        _execInfo info = dirtyReport();
+        EXPECT_FALSE(f.loadFromDB(&info));
+        EXPECT_FALSE(f.writeToDB(&info));
+        EXPECT_FALSE(f.readSize(length));
+        EXPECT_FALSE(f.trimLOB(0));
+        f.retreiveError(&info);
+        f.clean();
+        stopJournal();
+        EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << journalText();
+        EXPECT_EQ(0, info.nbRowErrors);
+
+        ASSERT_TRUE(f.locateForRead(c.get(), "ID", "1", nullptr));
+        EXPECT_TRUE(f.loadFromDB(nullptr));
+        EXPECT_EQ(patterned(100, false), std::string(buffer, sizeof buffer));
+    }
+}
+
 // ---- traces ----------------------------------------------------------------------
 
 TEST_F(LobTest, TraceLines) {

@@ -26,6 +26,11 @@ std::unique_ptr<lobField> field(bool clob) {
     return std::unique_ptr<lobField>(new blobField("DOCS", "B"));
 }
 
+// iSetLOB or iGetLOB on the row of DOCS with the key.
+int transfer(bool write, int h, lobField& f, const char* key, _execInfo* info = nullptr) {
+    return (write ? iSetLOB : iGetLOB)(h, f, "ID", key, info);
+}
+
 // A connection handle h on a database whose table DOCS holds the rows 1 and
 // 2 with empty large objects.
 class ProceduralLob : public Procedural {
@@ -107,6 +112,69 @@ TEST_F(ProceduralLob, CallersTransactionEndsWithTheTransfer) {
         ASSERT_EQ(0, iCursorExecuteAndClose(
                          iDeclareCursor(h, "select count(*) from docs where id = 3"), &row));
         EXPECT_STREQ(k.kept ? "1" : "0", row(0));
+    }
+}
+
+// A transfer whose final commit fails answers -1 and leaves nothing behind:
+// its work and the caller's are rolled back, not left in the open
+// transaction for the log-off to commit; the report holds the commit's
+// error, which the roll-back wiped from the connection's record.
+TEST_F(ProceduralLob, FailedCommitRollsTheTransferBack) {
+    const std::string oldText = "قديم 旧值 पुराना старое 😀 𝄞";
+    const std::string oldBytes("\x00\xff\x01 old", 8);
+    const std::string in = dir.file("in.dat");
+    for (bool clob : {false, true}) {
+        writeFile(in, patterned(40000, clob));
+        const std::string old = clob ? oldText : oldBytes;
+        for (bool write : {true, false}) {
+            SCOPED_TRACE(std::string(clob ? "CLOB " : "BLOB ") + (write ? "write" : "read"));
+            std::string buffer = old;
+            std::unique_ptr<lobField> f = field(clob);
+            f->attachWithBuffer(&buffer[0], buffer.size());
+            ASSERT_EQ(0, iSetLOB(h, *f, "ID", "1", nullptr));
+            // The caller's own work, in the transaction that the transfer ends.
+            ASSERT_EQ(0, iBeginTransaction(h));
+            ASSERT_EQ(0, iExecuteSQLStatement(
+                             h, "insert into docs values (3, empty_blob(), empty_clob())", nullptr));
+
+            if (write) f->attachWithFile(in);
+            ocilite_inject("OCITransCommit", 1, 1, OCI_ERROR, 1013, nullptr);
+            _execInfo info = connexiontest::dirtyReport();
+            EXPECT_EQ(-1, transfer(write, h, *f, "1", &info));
+            EXPECT_EQ(1, info.nbRowErrors);
+            EXPECT_EQ(1013, info.nativCode);
+            EXPECT_NE(nullptr, std::strstr(info.nativMsg, "ORA-01013")) << info.nativMsg;
+            EXPECT_FALSE(inTransaction());
+
+            // A new session sees the row and the LOB as they were.
+            ASSERT_EQ(0, iDisconnectFromDatabase(h));
+            h = open();
+            ASSERT_GE(h, 0);
+            EXPECT_EQ(0, committed("select count(*) from docs where id = 3"));
+            std::string read(old.size() + 16, 'x');
+            std::unique_ptr<lobField> reader = field(clob);
+            reader->attachWithBuffer(&read[0], read.size());
+            ASSERT_EQ(0, iGetLOB(h, *reader, "ID", "1", nullptr));
+            EXPECT_EQ(old + std::string(16, '\0'), read);
+        }
+    }
+}
+
+// The caller's field outlives the connection that a disconnect destroyed:
+// it no longer transfers anything, and its end touches nothing of the gone
+// connection.
+TEST_F(ProceduralLob, FieldOutlivesADisconnectedConnection) {
+    for (bool write : {true, false}) {
+        SCOPED_TRACE(write ? "iSetLOB" : "iGetLOB");
+        char buffer[16] = "some bytes";
+        blobField f("DOCS", "B");
+        f.attachWithBuffer(buffer, sizeof buffer);
+        ASSERT_EQ(0, transfer(write, h, f, "1"));
+        ASSERT_EQ(0, iDisconnectFromDatabase(h));
+        EXPECT_FALSE(write ? f.writeToDB(nullptr) : f.loadFromDB(nullptr));
+        EXPECT_EQ(-1, transfer(write, h, f, "1"));
+        h = open();
+        ASSERT_GE(h, 0);
     }
 }
 
