@@ -279,6 +279,24 @@ TEST_F(CursorValues, ATruncatedValueStaysInsideItsElement) {
     EXPECT_LE(len, cursor->_columns[0]._size);
 }
 
+TEST_F(CursorFetch, ColumnsSizedInCharactersComeBackWhole) {
+    // n characters of UTF-8 take up to 4n bytes: buffers made from the
+    // described sizes must hold every value of such a column whole.
+    exec("create table names (a varchar2(10 char), e char(4 char), d nvarchar2(10))");
+    const std::string arabic = u8"السلامعليك", emoji = u8"😀𝄞😀𝄞", devanagari = u8"नमस्तेदुनि";
+    exec("insert into names values ('" + arabic + "', '" + emoji + "', '" + devanagari + "')");
+    auto cursor = openCursor("select a, e, d from names");
+    ASSERT_TRUE(cursor);
+    const std::string* values[] = {&arabic, &emoji, &devanagari};
+    for (int col = 0; col < 3; ++col) {
+        int len = -1;
+        char* v = cursor->getValue(col, &len);
+        ASSERT_NE(nullptr, v) << col;
+        EXPECT_EQ(*values[col], v) << col;
+        EXPECT_EQ(static_cast<int>(values[col]->size()), len) << col;
+    }
+}
+
 // ---- opening ---------------------------------------------------------------------------
 
 TEST_F(CursorFetch, ACursorIsADependentOfItsConnectionForItsWholeLife) {

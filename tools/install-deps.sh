@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake libsqlite3-dev libgtest-dev libgmock-dev
       libbenchmark-dev tcl-dev tcl8.6 pkg-config clang libclang-rt-14-dev
-      blt blt-dev libsqlite3-tcl)
+      blt blt-dev libsqlite3-tcl libicu-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

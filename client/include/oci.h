@@ -128,6 +128,8 @@ typedef struct OCILobLocator OCILobLocator;
 #define OCI_ATTR_SCALE           6
 #define OCI_ATTR_IS_NULL         7
 #define OCI_ATTR_TYPE_NAME       8
+#define OCI_ATTR_CHAR_USED       285  /* ub1: 1 when the length counts characters */
+#define OCI_ATTR_CHAR_SIZE       286  /* ub2: the declared length */
 
 #define OCI_ATTR_NONBLOCKING_MODE 3
 #define OCI_ATTR_SERVER          6

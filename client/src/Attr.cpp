@@ -134,6 +134,8 @@ extern "C" sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attri
         switch (attrtype) {
         case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, p->col.type); return c.done(OCI_SUCCESS);
         case OCI_ATTR_DATA_SIZE: put<ub2>(attributep, sizep, p->col.size); return c.done(OCI_SUCCESS);
+        case OCI_ATTR_CHAR_SIZE: put<ub2>(attributep, sizep, p->col.charSize); return c.done(OCI_SUCCESS);
+        case OCI_ATTR_CHAR_USED: put<ub1>(attributep, sizep, p->col.charUsed); return c.done(OCI_SUCCESS);
         case OCI_ATTR_NAME:
             *static_cast<const OraText**>(attributep) = reinterpret_cast<const OraText*>(p->col.name.c_str());
             if (sizep) *sizep = static_cast<ub4>(p->col.name.size());

@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include "Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,11 +38,19 @@ inline sb2 truncatedIndicator(size_t n) { return n > 32767 ? -2 : static_cast<sb
 
 const char kHex[] = "0123456789ABCDEF";
 
-// Text or bytes into a character or raw buffer.
+// Text or bytes into a character or raw buffer.  Text cut to fit ends on a
+// whole character, as the client's character set conversion hands it out:
+// never the first bytes of a character (a UTF-8 character has at most three
+// bytes after its first).  Raw bytes are cut where the buffer ends.
 WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, sb2* ind, ub2* len2, ub4* len4,
                        ub2* rcode) {
     char* out = static_cast<char*>(dst);
     size_t room = cap < 0 ? 0 : static_cast<size_t>(cap);
+    const bool text = dty != SQLT_BIN && dty != SQLT_LBI;
+    auto fit = [&](size_t k) {  // the bytes kept of a value cut to k bytes
+        for (int back = 0; text && back < 3 && k > 0 && !startsChar(p[k]); ++back) --k;
+        return k;
+    };
     if (dty == SQLT_STR) {
         if (room == 0) {
             setInd(ind, truncatedIndicator(n));
@@ -56,10 +66,11 @@ WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, sb2
             if (rcode) *rcode = 0;
             return W_OK;
         }
-        std::memcpy(out, p, room - 1);
-        out[room - 1] = '\0';
+        const size_t keep = fit(room - 1);
+        std::memcpy(out, p, keep);
+        out[keep] = '\0';
         setInd(ind, truncatedIndicator(n));
-        setLen(len2, len4, room - 1);
+        setLen(len2, len4, keep);
         if (rcode) *rcode = 1406;
         return W_TRUNCATED;
     }
@@ -75,9 +86,14 @@ WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, sb2
         if (rcode) *rcode = 0;
         return W_OK;
     }
-    if (room) std::memcpy(out, p, room);
+    size_t keep = fit(room);
+    if (keep) std::memcpy(out, p, keep);
+    if (dty == SQLT_AFC && keep < room) {  // blank-padded
+        std::memset(out + keep, ' ', room - keep);
+        keep = room;
+    }
     setInd(ind, truncatedIndicator(n));
-    setLen(len2, len4, room);
+    setLen(len2, len4, keep);
     if (rcode) *rcode = 1406;
     return W_TRUNCATED;
 }

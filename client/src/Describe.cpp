@@ -29,20 +29,32 @@ void describeType(const char* decl, ColumnInfo& c) {
     std::string base = d.substr(0, par == std::string::npos ? d.size() : par);
     while (!base.empty() && base.back() == ' ') base.pop_back();
     auto starts = [&](const char* p) { return base.compare(0, std::strlen(p), p) == 0; };
+    auto clamp = [](long n) { return static_cast<ub2>(n > 32767 ? 32767 : n); };
     // a declared length, or the default
-    auto length = [n1](int dflt) { return static_cast<ub2>(n1 > 0 ? (n1 > 32767 ? 32767 : n1) : dflt); };
+    auto length = [&](int dflt) { return clamp(n1 > 0 ? n1 : dflt); };
     c.expression = false;
     auto as = [&c](ub2 type, ub2 size) {
         c.type = type;
         c.size = size;
     };
+    // A length in characters (national types, and "VARCHAR2(n CHAR)", stored
+    // as "VARCHAR2 CHAR(n)") is described in the bytes that n characters may
+    // take in UTF-8, 4 each, as Oracle's AL32UTF8 databases describe it, so
+    // that a buffer of the described size holds any value of the column.
+    const bool chars = starts("NVARCHAR") || starts("NCHAR") ||
+                       (base.size() > 5 && base.compare(base.size() - 5, 5, " CHAR") == 0);
+    auto text = [&](ub2 type, ub2 n) {
+        c.charSize = n;
+        c.charUsed = chars ? 1 : 0;
+        as(type, chars ? clamp(4L * n) : n);
+    };
     if (base.empty()) {
-        as(SQLT_CHR, 4000);
+        text(SQLT_CHR, 4000);
         c.expression = true;
     } else if (starts("VARCHAR") || starts("NVARCHAR") || base == "TEXT" || starts("CHARACTER VARYING")) {
-        as(SQLT_CHR, length(4000));
+        text(SQLT_CHR, length(4000));
     } else if (starts("CHAR") || starts("NCHAR")) {
-        as(SQLT_AFC, length(1));
+        text(SQLT_AFC, length(1));
     } else if (starts("NUMBER") || starts("NUMERIC") || starts("DEC") || starts("INT") || starts("SMALLINT") ||
                starts("BIGINT") || starts("FLOAT") || starts("REAL") || starts("DOUBLE") || starts("BINARY_")) {
         as(SQLT_NUM, 22);
@@ -64,7 +76,7 @@ void describeType(const char* decl, ColumnInfo& c) {
     } else if (starts("RAW")) {
         as(SQLT_BIN, length(2000));
     } else {
-        as(SQLT_CHR, 4000);
+        text(SQLT_CHR, 4000);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Convert.h"
 #include "Messages.h"
 #include "Session.h"
+#include "Utf8.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,15 +29,25 @@ Shape shapeOf(const ColumnInfo& ci) {
     return ci.type == SQLT_AFC ? Shape::Char : Shape::AsIs;
 }
 
+// The blanks that pad a CHAR value to its column's length, in bytes or in
+// characters.
+size_t padding(const ValueView& v, const ColumnInfo& ci) {
+    size_t have = static_cast<size_t>(v.n);
+    if (ci.charUsed) have = charCount(v.p, have);
+    const size_t want = ci.charUsed ? ci.charSize : ci.size;
+    return have < want ? want - have : 0;
+}
+
 // A fetched value as Oracle hands it out; a rewritten one lives in `work`.
 ValueView present(ValueView v, Shape shape, const ColumnInfo& ci, const SqlSession& sql, std::string& work) {
     if (v.type != SQLITE_TEXT || shape == Shape::AsIs) return v;
+    const size_t blanks = shape == Shape::Char ? padding(v, ci) : 0;
     if (shape == Shape::Date || (shape == Shape::MaybeDate && isStoredDate(v.p, v.n))) {
         work.clear();
         sql.formatDate(v.p, static_cast<size_t>(v.n), work);
-    } else if (shape == Shape::Char && v.n < ci.size) {
+    } else if (blanks > 0) {
         work.assign(v.p, static_cast<size_t>(v.n));
-        work.append(ci.size - static_cast<size_t>(v.n), ' ');
+        work.append(blanks, ' ');
     } else {
         return v;
     }

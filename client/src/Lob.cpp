@@ -11,6 +11,7 @@
 #include "Call.h"
 #include "Messages.h"
 #include "Session.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,14 +77,6 @@ void markWritten(LiveSession& s, const std::shared_ptr<LobLocator>& loc) {
         loc->dirty = true;
         s.dirtyLobs.push_back(loc);
     }
-}
-
-inline bool startsChar(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
-
-size_t charCount(const char* p, size_t n) {
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i) k += startsChar(p[i]);
-    return k;
 }
 
 // The byte index `chars` characters after byte `from` (a character start) of

@@ -89,7 +89,9 @@ struct SvcCtx : Handle {
 struct ColumnInfo {
     std::string name;        // as Oracle reports it (upper case)
     ub2 type = SQLT_CHR;     // Oracle type code
-    ub2 size = 4000;         // OCI_ATTR_DATA_SIZE
+    ub2 size = 4000;         // OCI_ATTR_DATA_SIZE, in bytes
+    ub2 charSize = 0;        // OCI_ATTR_CHAR_SIZE: declared length of a character column
+    ub1 charUsed = 0;        // OCI_ATTR_CHAR_USED: that length counts characters
     sb2 precision = 0;
     sb1 scale = 0;
     ub1 nullable = 1;

@@ -3,12 +3,16 @@
 // Oracle treats the empty string as NULL: every function here answers NULL
 // where its text result would be empty.
 #include "SqlSessionState.h"
+#include "Utf8.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace ocilite {
 namespace sqlx {
@@ -157,7 +161,7 @@ bool storedDateArg(sqlite3_value* v, OraDateTime& dt) {
 void charOffsets(const char* s, size_t n, std::vector<size_t>& offs) {
     offs.clear();
     for (size_t i = 0; i < n; ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) offs.push_back(i);
+        if (startsChar(s[i])) offs.push_back(i);
     offs.push_back(n);
 }
 
@@ -399,6 +403,42 @@ void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
 void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, argc, argv, true); }
 void fnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, argc, argv, false); }
 
+// ---- UPPER, LOWER ------------------------------------------------------------------
+
+// Oracle's UPPER and LOWER change the case of every letter of every script
+// (SQLite's own change ASCII letters only).  They map each character on its
+// own, by Unicode's simple case mapping (ICU's): 'ß' stays 'ß' in UPPER and
+// 'İ' becomes 'i' in LOWER; the mappings that change the number of letters
+// ('ß' to 'SS') are NLS_UPPER's with a linguistic sort, as Oracle documents.
+// Bytes that are no UTF-8 are kept as they are.
+template <UChar32 (*map)(UChar32)>
+void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string tmp;
+    size_t len;
+    const auto* s = reinterpret_cast<const uint8_t*>(valueText(argv[0], len, tmp));
+    const auto n = static_cast<int32_t>(len);
+    std::string out;
+    out.reserve(len);
+    for (int32_t i = 0; i < n;) {
+        const int32_t from = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) {
+            out.append(reinterpret_cast<const char*>(s) + from, static_cast<size_t>(i - from));
+            continue;
+        }
+        uint8_t b[U8_MAX_LENGTH];
+        int32_t k = 0;
+        U8_APPEND_UNSAFE(b, k, map(c));
+        out.append(reinterpret_cast<const char*>(b), static_cast<size_t>(k));
+    }
+    resultText(ctx, out);
+}
+
 // ---- numbers -----------------------------------------------------------------------
 
 void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -571,8 +611,7 @@ void fnCheckLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     long long actual = static_cast<long long>(n);
     if (sqlite3_value_int(argv[4]) == 0) {  // character semantics
-        actual = 0;
-        for (size_t i = 0; i < n; ++i) actual += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+        actual = static_cast<long long>(charCount(s, n));
     }
     if (actual <= max) {
         sqlite3_result_int(ctx, 1);
@@ -915,6 +954,8 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"instr", 4, true, fnInstr},
         {"replace", 2, true, fnReplace},
         {"replace", 3, true, fnReplace},
+        {"upper", 1, true, fnCase<u_toupper>},
+        {"lower", 1, true, fnCase<u_tolower>},
         {"lpad", 2, true, fnLpad},
         {"lpad", 3, true, fnLpad},
         {"rpad", 2, true, fnRpad},

@@ -640,7 +640,12 @@ void Rewriter::tokenRewrites(bool tableDdl) {
                 replace(i, "LONG VARCHAR");
             } else if ((isKw(i, "BYTE") || isKw(i, "CHAR")) && isOp(i + 1, ")") && in(i - 1) &&
                        kind(i - 1) == TokKind::Number && isOp(i - 2, "(")) {
-                drop(i);  // VARCHAR2(30 BYTE)
+                // SQLite takes no word inside a type's parentheses: VARCHAR2(30
+                // BYTE) is stored VARCHAR2(30), the default semantics, and
+                // VARCHAR2(30 CHAR) VARCHAR2 CHAR(30), a name that keeps the
+                // length in characters for describe (and the text affinity).
+                drop(i);
+                if (isKw(i, "CHAR") && isName(i - 3)) replace(i - 3, text(i - 3) + " CHAR");
             } else if ((isKw(i, "NUMBER") || isKw(i, "FLOAT")) && isOp(i + 1, "(") &&
                        isOp(i + 2, "*")) {
                 replace(i + 2, "38");  // NUMBER(*,2)

@@ -1,0 +1,1 @@
+select upper(name), lower('Sant Julià ΟΔΟΣ İ ǅ 𐐨 �(') from t where upper(name) = upper(:1)

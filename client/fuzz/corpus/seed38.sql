@@ -1,0 +1,1 @@
+create table w(a varchar2(3 char), b char(2 char), c nchar(2), d varchar2(4 byte))
