@@ -4,6 +4,7 @@
 #ifndef BRINDEL_CONNEXION_H
 #define BRINDEL_CONNEXION_H
 
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -78,8 +79,15 @@ public:
     int unregisterDependent(ConnexionDependent* dependent);
     int warnDependents(void* event);
 
-    // Cancels the call running on a non-blocking connection.
+    // Cancels the call running on a non-blocking connection.  Made for a
+    // thread other than the one of the call it interrupts: it takes only
+    // _breakLock and reports into an error handle and a record of its own,
+    // so that the interrupted call's error stays the call's own.
     int breakExec();
+    // Keeps the connection alive for a break (see _admittedBreaks); every
+    // admission is followed by one dismissal, the break's last use of it.
+    void admitBreak();
+    void dismissBreak();
 
     // Cursor creation (defined with the cursor classes).
     CursorSGBD* newCursor();
@@ -145,6 +153,23 @@ public:
     // are created or warned.  Recursive, since a reaction may register or
     // unregister dependents.
     std::recursive_mutex _dependentsLock;
+    // Breaks run without the connection's lock (the call they interrupt
+    // holds it).  This lock keeps the session's handles as they are while a
+    // break uses them (ending a session takes it, so it waits for a break in
+    // progress) and guards the fields below.  No other lock of the library
+    // is taken while it is held.
+    std::mutex _breakLock;
+    // The session's handles may be used by breaks: from the end of a
+    // successful logon to the start of the session's end.
+    bool _breakable;
+    // The error handle of the session's breaks, made at its first break and
+    // freed with the session.
+    OCIError* _breakErrhp;
+    // Breaks admitted by whoever found the connection where another thread
+    // may destroy it (the procedural look-up admits under globalMutex): the
+    // destructor waits until each one is dismissed.
+    int _admittedBreaks;
+    std::condition_variable _breakDismissed;
     unsigned long _sessionSerial;
     // The transaction handle associated with the service context by the last
     // startTransaction of the current session (freed with the session).

@@ -39,6 +39,9 @@ void Connexion::initFields(int blocking) {
     _sessionSerial = 0;
     _transhp = nullptr;
     _transSession = 0;
+    _breakable = false;
+    _breakErrhp = nullptr;
+    _admittedBreaks = 0;
 }
 
 Connexion::Connexion() {
@@ -131,6 +134,10 @@ void Connexion::failConstruction() {
 
 Connexion::~Connexion() {
     TRACE(4) << "[Connexion::~Connexion()]";
+    {
+        std::unique_lock<std::mutex> breaks(_breakLock);
+        _breakDismissed.wait(breaks, [this] { return _admittedBreaks == 0; });
+    }
     // Dependents that outlive the connection (a large-object field belongs to
     // its caller) free their handles while the session is still there.
     int event = CONNEXION_CLOSED;
@@ -214,6 +221,8 @@ int Connexion::init() {
 
     if (result) {
         _valid = 1;
+        std::lock_guard<std::mutex> breaks(_breakLock);
+        _breakable = true;
     } else {
         endSession();
         // Without a client every call answered OCI_INVALID_HANDLE: the record
@@ -233,6 +242,12 @@ int Connexion::init() {
 void Connexion::endSession() {
     TRACE(4) << "[Connexion::endSession()]";
     TRACE(4) << " log off !\n";
+    {
+        // Waits for a break in progress; later ones leave the handles alone.
+        std::lock_guard<std::mutex> breaks(_breakLock);
+        _breakable = false;
+        _breakErrhp = nullptr;  // goes with the environment
+    }
     if (_svchp) {
         OCICALL(OCISessionEnd, _svchp, _errhp, _usrhp, OCI_DEFAULT);
         OCICALL(OCIServerDetach, _srvhp, _errhp, OCI_DEFAULT);
@@ -500,10 +515,19 @@ int Connexion::breakExec() {
         TRACE(0) << "Not a non blocking mode connection";
         return 0;
     }
+    std::lock_guard<std::mutex> breaks(_breakLock);
+    if (_breakable && _breakErrhp == nullptr) {
+        OCIError* errhp = nullptr;
+        if (OCICALL(OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&errhp), OCI_HTYPE_ERROR, 0,
+                    nullptr) == OCI_SUCCESS)
+            _breakErrhp = errhp;
+    }
+    DbError record(*this);
     int result = 0;
     for (;;) {
-        sword status = OCICALL(OCIBreak, _svchp, _errhp);
-        int checked = checkerr(status, __LINE__, SOURCE);
+        // Outside a session the handles are gone: the client's answer for them.
+        sword status = _breakable ? OCICALL(OCIBreak, _svchp, _breakErrhp) : OCI_INVALID_HANDLE;
+        int checked = record.checkerr(status, _breakErrhp, __LINE__, SOURCE);
         if (status == OCI_SUCCESS) {
             TRACE(3) << "break OK";
             result = checked;
@@ -517,8 +541,20 @@ int Connexion::breakExec() {
         result = 0;
         break;
     }
-    if (result == 1) return OCICHECK(this, OCIReset, _svchp, _errhp);
+    if (result == 1)
+        return record.checkerr(OCICALL(OCIReset, _svchp, _breakErrhp), _breakErrhp, __LINE__,
+                               SOURCE);
     return result;
+}
+
+void Connexion::admitBreak() {
+    std::lock_guard<std::mutex> breaks(_breakLock);
+    ++_admittedBreaks;
+}
+
+void Connexion::dismissBreak() {
+    std::lock_guard<std::mutex> breaks(_breakLock);
+    if (--_admittedBreaks == 0) _breakDismissed.notify_all();
 }
 
 int not_yet_implemented() {

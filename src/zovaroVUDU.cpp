@@ -301,18 +301,31 @@ int iDisconnectFromDatabase(int cnx) {
 
 int iBreak(int cnx) {
     Call call("iBreak", "(", cnx, ")");
-    Connexion* c = call.connection(cnx);
+    Connexion* c = nullptr;
+    {
+        GlobalLock lock(call.name());
+        if (!lock.locked()) return call.done(-1);
+        c = call.connection(cnx);
+        // Admitted while the handle can still be found: a thread that closes
+        // it meanwhile destroys the connection only after this break.
+        if (c) c->admitBreak();
+        if (!lock.release() && c) {
+            c->dismissBreak();
+            c = nullptr;
+        }
+    }
     if (c == nullptr) return call.done(-1);
+    // Without the connection's lock: the call being interrupted holds it.
+    int result = 0;
     if (c->_blocking == 1) {
         TRACE(0) << "[iBreak] connection " << cnx << " not in non blocking mode";
-        return call.done(-1);
-    }
-    // Without the connection's lock: the call being interrupted holds it.
-    if (c->breakExec() != 1) {
+        result = -1;
+    } else if (c->breakExec() != 1) {
         TRACE(0) << "[iBreak] connection " << cnx << " unable to break operations";
-        return call.done(-1);
+        result = -1;
     }
-    return call.done(0);
+    c->dismissBreak();
+    return call.done(result);
 }
 
 int iSetReconnectTimeout(int seconds) {

@@ -380,4 +380,39 @@ TEST_F(BreakTest, BreakPollsUntilTheClientAnswersThenResets) {
     }
 }
 
+// A break comes from another thread than the call it interrupts, which
+// meanwhile works on the session's error handle and the connection's record:
+// whatever the break meets, both keep the call's error and the connection
+// stays valid.  A session makes one error handle for its breaks, at the
+// first, and frees it with its own.
+TEST_F(BreakTest, BreakKeepsToItsOwnErrorHandleAndRecord) {
+    auto nb = connect(0);
+    const long errorHandles = ocilite_live_handles(OCI_HTYPE_ERROR);
+    const struct {
+        const char* entry;  // injected ORA-03113 (null: none)
+        int result;
+    } cases[] = {{nullptr, 1}, {"OCIBreak", 0}, {"OCIReset", 0}};
+    // In a transaction no roll-back after the failure resets the handle.
+    ASSERT_EQ(1, nb->startTransaction());
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.entry ? k.entry : "no failure");
+        ASSERT_EQ(0, run(*nb, "insert into nowhere values (1)"));
+        if (k.entry) ocilite_inject(k.entry, 1, 1, OCI_ERROR, 3113, nullptr);
+        EXPECT_EQ(k.result, nb->breakExec());
+        EXPECT_EQ(942, nb->_dbError->_nativCode);
+        EXPECT_EQ(212, nb->_dbError->_code);
+        sb4 code = 0;
+        char text[512] = "";
+        EXPECT_EQ(OCI_SUCCESS, OCIErrorGet(nb->_errhp, 1, nullptr, &code,
+                                           reinterpret_cast<OraText*>(text), sizeof text,
+                                           OCI_HTYPE_ERROR));
+        EXPECT_EQ(942, code) << text;
+        EXPECT_EQ(1, nb->_valid);
+    }
+    EXPECT_EQ(1, nb->rollback());
+    EXPECT_EQ(errorHandles + 1, ocilite_live_handles(OCI_HTYPE_ERROR));
+    nb->disconnect();
+    EXPECT_EQ(errorHandles - 1, ocilite_live_handles(OCI_HTYPE_ERROR));
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 // A watchdog turns a deadlock into a failure; a registry of the handles in
 // use catches a handle given to two live objects; every read checks that the
 // rows and error records are the thread's own; at the end nothing may be
-// left in the client.  The test also runs under ThreadSanitizer (label tsan).
+// left in the client.  Then breaks from other threads: of calls running on a
+// non-blocking connection, and of a connection that another thread is
+// closing.  The tests also run under ThreadSanitizer (label tsan).
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -486,6 +488,104 @@ TEST_F(ProceduralStress, EightThreadsOfMixedCallsWithABrokenSharedConnection) {
     EXPECT_EQ(0, ocilite_live_handles(0));
     RecordProperty("breaks", breaks);
     RecordProperty("shared_failures", shared.sharedFailures.load());
+}
+
+// Breaks come from threads of their own while the interrupted call works on
+// another: each pair is a thread running calls on a non-blocking connection
+// and a thread breaking them in a loop.  A call the break reached fails with
+// ORA-01013, a call that failed by itself keeps its own error (a column
+// named after the pair and call), and no break fails or writes the record
+// of the call it interrupts.
+TEST_F(ProceduralStress, BreaksOfCallsRunningOnOtherThreads) {
+    constexpr int kPairs = 4;
+    constexpr int kInterruptions = 10;      // wanted per pair before it stops
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    Watchdog watchdog;
+    std::atomic<int> interrupted{0};
+    std::vector<std::thread> pairs;
+    for (int p = 0; p < kPairs; ++p) {
+        pairs.emplace_back([&, p] {
+            const int cnx = connectTo(dir.file("b" + std::to_string(p) + ".db"), 0);
+            ASSERT_GE(cnx, 0);
+            // 30 rows: the triple join below counts 27,000 rows per call.
+            std::string values = "insert into n select 1";
+            for (int i = 2; i <= 30; ++i) values += " union all select " + std::to_string(i);
+            ASSERT_EQ(0, iExecuteSQLStatement(cnx, "create table n (i number)", nullptr));
+            ASSERT_EQ(0, iExecuteSQLStatement(cnx, values.c_str(), nullptr));
+
+            std::atomic<bool> done{false};
+            std::thread breaker([&] {
+                while (!done) {
+                    EXPECT_EQ(0, iBreak(cnx));
+                    watchdog.beat();
+                }
+            });
+            int mine = 0;
+            for (int call = 0; mine < kInterruptions && std::chrono::steady_clock::now() < deadline;
+                 ++call) {
+                const std::string column = "nocol_" + std::to_string(p) + "_" + std::to_string(call);
+                const bool failing = call % 2 == 1;
+                const std::string sql =
+                    failing ? "update n set i = " + column
+                            : "update n set i = i where (select count(*) from n a, n b, n c) < 0";
+                const int result = iExecuteSQLStatement(cnx, sql.c_str(), nullptr);
+                watchdog.beat();
+                if (result == 0 && !failing) continue;
+                EXPECT_EQ(-1, result) << sql;
+                int code = 0;
+                const std::string text = nativeError(cnx, &code);
+                const bool own = code == 1013 ? text.find("ORA-01013") != std::string::npos
+                                              : failing && code == 904 &&
+                                                    text.find(upper(column)) != std::string::npos;
+                EXPECT_TRUE(own) << sql << ": record " << code << " '" << text << "'";
+                if (code == 1013) ++mine;
+            }
+            done = true;
+            breaker.join();
+            interrupted += mine;
+            EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+        });
+    }
+    for (std::thread& t : pairs) t.join();
+    EXPECT_GT(interrupted.load(), 0);
+    RecordProperty("interrupted", interrupted.load());
+}
+
+// A thread that breaks cannot know that another is closing the same handle:
+// its break completes or answers -1, never uses the connection once it is
+// gone, and a break begun after the close answers -1.  The connection goes
+// by its disconnect, or by the end of the interface in every other round.
+TEST_F(ProceduralStress, BreaksRacingTheCloseOfTheirConnection) {
+    constexpr int kRounds = 60;
+    constexpr int kBreakers = 2;
+    Watchdog watchdog;
+    for (int r = 0; r < kRounds && !HasFailure(); ++r) {
+        const int h = open(0);
+        ASSERT_GE(h, 0);
+        std::atomic<bool> gone{false};
+        std::atomic<int> started{0};
+        std::vector<std::thread> breakers;
+        for (int b = 0; b < kBreakers; ++b) {
+            breakers.emplace_back([&] {
+                for (;;) {
+                    const bool after = gone;
+                    const int result = iBreak(h);
+                    ++started;
+                    watchdog.beat();
+                    if (after) {
+                        EXPECT_EQ(-1, result);
+                        return;
+                    }
+                    EXPECT_TRUE(result == 0 || result == -1) << result;
+                }
+            });
+        }
+        while (started < kBreakers) std::this_thread::yield();
+        EXPECT_EQ(0, r % 2 ? iODBC_End() : iDisconnectFromDatabase(h));
+        gone = true;
+        for (std::thread& t : breakers) t.join();
+    }
+    EXPECT_EQ(0, ocilite_live_sessions());
 }
 
 }  // namespace

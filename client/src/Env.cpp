@@ -46,6 +46,7 @@ sword allocate(Call& c, const dvoid* parenth, dvoid** out, ub4 type, size_t xtra
     c.arg("parent", parenth).arg("type", type);
     auto env = registry::get<Env>(parenth, OCI_HTYPE_ENV);
     if (!env || !out) return c.done(OCI_INVALID_HANDLE);
+    std::lock_guard<std::mutex> turn(env->mutex);
     c.err = &env->err;
     env->err.clear();
     sword st;
@@ -139,11 +140,15 @@ extern "C" sword OCIErrorGet(dvoid* hndlp, ub4 recordno, OraText* sqlstate, sb4*
     Call c(E_OCIErrorGet);
     c.arg("handle", hndlp).arg("record", recordno).arg("type", type);
     ErrorRecord* rec = nullptr;
+    std::unique_lock<std::mutex> turn;
     HandlePtr h = registry::find(hndlp);
-    if (h && type == OCI_HTYPE_ERROR && h->type == OCI_HTYPE_ERROR)
+    if (h && type == OCI_HTYPE_ERROR && h->type == OCI_HTYPE_ERROR) {
         rec = &std::static_pointer_cast<ErrorH>(h)->err;
-    else if (h && type == OCI_HTYPE_ENV && h->type == OCI_HTYPE_ENV)
-        rec = &std::static_pointer_cast<Env>(h)->err;
+    } else if (h && type == OCI_HTYPE_ENV && h->type == OCI_HTYPE_ENV) {
+        auto env = std::static_pointer_cast<Env>(h);
+        turn = std::unique_lock<std::mutex>(env->mutex);
+        rec = &env->err;
+    }
     if (!rec) return c.done(OCI_INVALID_HANDLE);
     sword injected;
     if (c.injected(nullptr, &injected)) return injected;

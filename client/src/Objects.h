@@ -36,6 +36,9 @@ struct ErrorRecord {
 struct Env : Handle {
     Env() : Handle(OCI_HTYPE_ENV) {}
     ub4 mode = 0;
+    // Threads share an environment (OCI_THREADED): calls that record their
+    // errors in it (handle allocations) and its readers take turns on this.
+    std::mutex mutex;
     ErrorRecord err;    // errors of calls that have no error handle
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace ocitest;
@@ -160,6 +161,37 @@ TEST(Threads, SessionsWorkInParallel) {
     Session s(db);
     EXPECT_EQ(std::to_string(kThreads * kRows), s.value("select count(*) from t"));
     EXPECT_EQ(1, ocilite_live_sessions());
+}
+
+// Threads allocate handles from one environment at once (a break's error
+// handle while another thread prepares statements): each allocation's error,
+// recorded in the environment, is read whole.
+TEST(Threads, HandlesAreAllocatedFromOneEnvironmentAtOnce) {
+    TempDir dir;
+    Session s(dir.file("h.db"));
+    constexpr int kThreads = 4, kRounds = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                void* h = nullptr;
+                ASSERT_EQ(OCI_SUCCESS, OCIHandleAlloc(s.env, &h, OCI_HTYPE_ERROR, 0, nullptr));
+                EXPECT_EQ(OCI_SUCCESS, OCIHandleFree(h, OCI_HTYPE_ERROR));
+                EXPECT_EQ(OCI_ERROR, OCIHandleAlloc(s.env, &h, OCI_HTYPE_BIND, 0, nullptr));
+                sb4 code = 0;
+                char text[128] = "";
+                sword st = OCIErrorGet(s.env, 1, nullptr, &code, reinterpret_cast<OraText*>(text),
+                                       sizeof text, OCI_HTYPE_ENV);
+                // Another thread's allocation may have cleared the record since.
+                if (st == OCI_SUCCESS) {
+                    EXPECT_EQ(24315, code);
+                    EXPECT_EQ(0, std::strncmp(text, "ORA-24315", 9)) << text;
+                } else {
+                    EXPECT_EQ(OCI_NO_DATA, st);
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
 }
 
 // A break may reach a session whose logon is finishing in another thread
