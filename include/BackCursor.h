@@ -112,10 +112,6 @@ private:
     // The database row current in the column buffers was refused by the
     // spool: it is offered again before any further row is fetched.
     bool _unspooled;
-    // The execution or an array fetch failed (its rows, or their count, are
-    // unknown): the rows spooled before stay readable, and nothing more is
-    // taken from the database until the query is executed again.
-    bool _queryFailed;
 };
 
 #endif

@@ -48,7 +48,7 @@ public:
     // 1 while a current row is available (runs a pending execution first).
     virtual int hasValue();
     // Outcome of the last execution or fetch, read from the connection's
-    // error record.
+    // error record; 0 after a failed one until the cursor is executed again.
     virtual int isValid();
     virtual int hasParameters() { return 0; }
     virtual int getCursorType() { return 1; }
@@ -89,6 +89,10 @@ public:
     // 1: the last array fetch answered still-executing; the next access
     // repeats it before anything is served.
     int _fetchPending;
+    // 1: the execution or an array fetch failed, so the rows in the buffer
+    // or their count are unknown: no row is served and nothing more fetched
+    // until the cursor is executed again.
+    int _fetchFailed;
 
 private:
     // Runs the execution or the array fetch that an access must complete

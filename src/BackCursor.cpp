@@ -69,7 +69,7 @@ BackCursor* Connexion::newBackCursor_m() {
 BackCursor::BackCursor(Connexion& connexion)
     : Statement(connexion), BindedCursor(connexion), _spoolFile(nullptr), lastWrittenRow(-1),
       _rowColumns(nullptr), _currentRowNum(-1), _flushed(0), _pos(0), _windowStart(0),
-      _unspooled(false), _queryFailed(false) {
+      _unspooled(false) {
     TRACE(5) << "[BackCursor]";
     uniqueFileCreation();
     TRACE(5) << "[BackCursor] return";
@@ -78,7 +78,7 @@ BackCursor::BackCursor(Connexion& connexion)
 BackCursor::BackCursor(Connexion& connexion, std::string spoolFileName)
     : Statement(connexion), BindedCursor(connexion), _spoolFile(nullptr), lastWrittenRow(-1),
       _rowColumns(nullptr), _currentRowNum(-1), _flushed(0), _pos(0), _windowStart(0),
-      _unspooled(false), _queryFailed(false) {
+      _unspooled(false) {
     TRACE(5) << "[BackCursor]";
     fileCreation(std::move(spoolFileName));
     TRACE(5) << "[BackCursor] return";
@@ -87,7 +87,7 @@ BackCursor::BackCursor(Connexion& connexion, std::string spoolFileName)
 BackCursor::BackCursor(Connexion& connexion, std::string sql, std::string spoolFileName)
     : Statement(connexion, sql), BindedCursor(connexion, sql), _spoolFile(nullptr),
       lastWrittenRow(-1), _rowColumns(nullptr), _currentRowNum(-1), _flushed(0), _pos(0),
-      _windowStart(0), _unspooled(false), _queryFailed(false) {
+      _windowStart(0), _unspooled(false) {
     TRACE(5) << "[BackCursor]( " << sql << ")";
     fileCreation(std::move(spoolFileName));
     TRACE(5) << "[BackCursor] return";
@@ -163,7 +163,6 @@ void BackCursor::restartSpool() {
     _pos = 0;
     lastWrittenRow = -1;
     _unspooled = false;
-    _queryFailed = false;
     setCurrentRowNum(-1);
 }
 
@@ -394,7 +393,6 @@ int BackCursor::firstFetch() {
     // A new execution: its rows are rows 0, 1, ... of a new spool.
     restartSpool();
     int result = CursorSGBD::firstFetch();
-    _queryFailed = result == 0;
     if (result == 1) result = spoolCurrentRow();
     if (result != -2) _hasValue = result == 1 ? 1 : 0;
     TRACE(5) << "[BackCursor::firstFetch] return " << result;
@@ -409,7 +407,7 @@ int BackCursor::nextRow() {
         result = getWritedRow();
     } else if (_unspooled) {
         result = spoolCurrentRow();
-    } else if (queryLost() || _queryFailed) {
+    } else if (queryLost() || _fetchFailed) {
         // Never used: a statement and defines that died with the session,
         // or column buffers that hold rows of no known position.
         recordFailure("[BackCursor::nextRow]",
@@ -418,10 +416,7 @@ int BackCursor::nextRow() {
                                     "executed again");
         result = 0;
     } else {
-        // At the end of the data the base class answers 0 without fetching.
-        const bool ended = _endOfData == 1;
         result = CursorSGBD::nextRow();
-        _queryFailed = result == 0 && !ended;
         if (result == 1) result = spoolCurrentRow();
     }
     // The flag follows the loaded row (the base class's follows the
@@ -437,7 +432,7 @@ int BackCursor::hasValue() {
 }
 
 int BackCursor::isValid() {
-    if (_unspooled || _queryFailed || queryLost()) return 0;
+    if (_unspooled || queryLost()) return 0;
     return CursorSGBD::isValid();
 }
 

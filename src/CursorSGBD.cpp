@@ -49,7 +49,7 @@ CursorSGBD* Connexion::newCursor_m() {
 CursorSGBD::CursorSGBD(Connexion& connexion)
     : Statement(connexion), _nbCols(0), _columns(nullptr), _arraySize(100), _readyToFetch(0),
       _rowsInBuffer(0), _totalRows(0), _currentRow(-1), _hasValue(0), _endOfData(0),
-      _fetchPending(0) {
+      _fetchPending(0), _fetchFailed(0) {
     TRACE(4) << "[CursorSGBD::CursorSGBD(connexion)] ";
     init();
     TRACE(4) << "[CursorSGBD::CursorSGBD(connexion)] Success";
@@ -75,6 +75,7 @@ void CursorSGBD::initFetch() {
     _endOfData = 0;
     _readyToFetch = 0;
     _fetchPending = 0;
+    _fetchFailed = 0;
 }
 
 CursorSGBD::~CursorSGBD() {
@@ -277,6 +278,7 @@ int CursorSGBD::cursFetch() {
 }
 
 int CursorSGBD::isValid() {
+    if (_fetchFailed) return 0;
     DbError* record = _connexion->_dbError;
     int status = record ? record->_status : OCI_ERROR;
     switch (status) {
@@ -318,6 +320,8 @@ int CursorSGBD::checkFetch() {
     } else {
         _currentRow = -1;
         _hasValue = 0;
+        // The rows in the buffer, or their count, are unknown now.
+        if (result == 0) _fetchFailed = 1;
     }
     return result;
 }
@@ -340,6 +344,8 @@ int CursorSGBD::nextRow() {
     // A pending execution or array fetch positions on the first row it
     // brings instead of moving past it.
     if (_readyToFetch == 1 || _fetchPending) return completePending();
+    // After a failure the next array would be counted from a wrong row.
+    if (_fetchFailed) return 0;
     ++_currentRow;
     if (_currentRow < _rowsInBuffer) return 1;
     if (_endOfData) {

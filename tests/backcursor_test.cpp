@@ -531,20 +531,6 @@ TEST_F(BackCursorTest, AfterAReconnectionSpooledRowsStayAndTheDatabasePartFails)
 
 // ---- a failed database fetch -------------------------------------------------------
 
-// The failing client call, counted from the opening, and the rows served
-// before it: the execution brings rows 0-99 and each array fetch the next
-// hundred, each followed by the read of its row count.
-struct FailedFetch {
-    const char* entry;
-    unsigned nth;
-    int served;
-};
-const FailedFetch failedFetches[] = {
-    {"OCIStmtExecute", 1, 0}, {"OCIAttrGet", 1, 0},   {"OCIStmtFetch", 1, 100},
-    {"OCIAttrGet", 2, 100},   {"OCIStmtFetch", 2, 200}, {"OCIStmtFetch", 3, 300},
-};
-const int FAILED_ROWS = 320;
-
 TEST_F(BackCursorTest, AfterAFailedFetchOnlyTheRowsServedStayReadable) {
     table(FAILED_ROWS);
     for (const FailedFetch& k : failedFetches) {

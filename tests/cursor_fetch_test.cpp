@@ -78,6 +78,45 @@ INSTANTIATE_TEST_SUITE_P(
         return "Rows" + std::to_string(info.param.rows);
     });
 
+// ---- a failed execution or array fetch ---------------------------------------------
+
+// A caller that reads on after the failure never gets a row of a wrong
+// position, nor a row twice: the cursor answers failure, without asking the
+// client, until it is opened again.
+TEST_F(CursorFetch, AfterAFailedFetchNoFurtherRowIsServed) {
+    numberTable(FAILED_ROWS);
+    for (const FailedFetch& k : failedFetches) {
+        SCOPED_TRACE(std::string(k.entry) + " " + std::to_string(k.nth));
+        auto cursor = openCursor("select id from nums order by id");
+        ASSERT_TRUE(cursor);
+        ASSERT_EQ(0, ocilite_inject(k.entry, k.nth, 1, OCI_ERROR, 1013, nullptr));
+        Walk w = walk(*cursor);
+        EXPECT_EQ(numbers(1, k.served), w.firstColumn);
+        EXPECT_EQ(0, w.lastHasValue);
+        EXPECT_EQ(0, cursor->isValid());
+        EXPECT_EQ(1013, cnx->_dbError->getNativCode());
+
+        startJournal();
+        std::vector<std::string> after;
+        for (int i = 0; i < FAILED_ROWS; ++i) {
+            int next = cursor->nextRow();
+            int has = cursor->hasValue();
+            char* v = cursor->getValue(0, nullptr);
+            if (next == 1 || has == 1 || v != nullptr) after.push_back(v ? v : "<null>");
+        }
+        stopJournal();
+        EXPECT_EQ(std::vector<std::string>{}, after) << "after row " << k.served;
+        EXPECT_EQ(0, cursor->isValid());
+        EXPECT_EQ(1013, cnx->_dbError->getNativCode());
+        EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << journalText();
+
+        // A new opening serves every row again.
+        ASSERT_EQ(1, cursor->open("select id from nums order by id"));
+        EXPECT_EQ(numbers(1, FAILED_ROWS), walk(*cursor).firstColumn);
+        EXPECT_EQ(1, cursor->isValid());
+    }
+}
+
 // The calls of the opening, of the first access and of an array fetch, with
 // their arguments: nothing is executed before the first access, which
 // executes with 100 iterations; the next array is fetched 100 rows at a time.

@@ -61,6 +61,22 @@ inline std::vector<std::string> numbers(int from, int to) {
     return out;
 }
 
+// A failing client call of a query over FAILED_ROWS rows, counted from the
+// opening, and the rows served before it: the execution brings rows 1-100
+// and each array fetch the next hundred (the fourth the last 20 and the end
+// of the data), each followed by the read of its row count.
+struct FailedFetch {
+    const char* entry;
+    unsigned nth;
+    int served;
+};
+const FailedFetch failedFetches[] = {
+    {"OCIStmtExecute", 1, 0}, {"OCIAttrGet", 1, 0},   {"OCIStmtFetch", 1, 100},
+    {"OCIAttrGet", 2, 100},   {"OCIStmtFetch", 2, 200}, {"OCIAttrGet", 3, 200},
+    {"OCIStmtFetch", 3, 300}, {"OCIAttrGet", 4, 300},
+};
+const int FAILED_ROWS = 320;
+
 class CursorDb : public connexiontest::ConnexionFixture {
 protected:
     void SetUp() override {

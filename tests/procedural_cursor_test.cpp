@@ -145,6 +145,39 @@ TEST_F(ProceduralCursor, FailedFetch) {
     }
 }
 
+// The block call leaves a plain cursor whose array fetch failed open: it
+// keeps failing, also once other statements have cleared the connection's
+// error, never reporting the end of the rows, until it is executed again.
+TEST_F(ProceduralCursor, PlainCursorKeepsFailingAfterAFailedFetch) {
+    // The array fetch of rows 101 to 120, or the read of its row count.
+    const struct {
+        const char* entry;
+        unsigned nth;
+    } cases[] = {{"OCIStmtFetch", 1}, {"OCIAttrGet", 2}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.entry);
+        int cursor = iDeclareCursor(h, "select id from nums order by id");
+        ASSERT_GE(cursor, 0);
+        ASSERT_EQ(0, ocilite_inject(k.entry, k.nth, 1, OCI_ERROR, 1013, nullptr));
+        Ligne rows[60];
+        int fetched = -1;
+        for (int block = 0; block < 2; ++block) {
+            EXPECT_EQ(0, iCursorFetch(cursor, rows, 50, &fetched));
+            EXPECT_EQ(numbers(block * 50 + 1, block * 50 + 50), firstColumn(rows, fetched));
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(-1, iCursorFetch(cursor, rows, 60, &fetched));
+            EXPECT_EQ(0, fetched);
+            EXPECT_TRUE(registeredCursor(cursor));
+            ASSERT_EQ(0, iExecuteSQLStatement(h, "update nums set txt = txt where id = 1", nullptr));
+        }
+        EXPECT_EQ(0, iReinitCursor(cursor));
+        EXPECT_EQ(0, iCursorFetch(cursor, rows, 60, &fetched));
+        EXPECT_EQ(numbers(1, 60), firstColumn(rows, fetched));
+        EXPECT_EQ(0, iCloseCursor(cursor));
+    }
+}
+
 // A scrollable cursor whose fetch failed keeps the rows it handed out at
 // their positions; reading past them fails until it is executed again.
 TEST_F(ProceduralCursor, ScrollableCursorAfterAFailedFetch) {
