@@ -4,6 +4,8 @@
 
 #include <oci.h>
 
+#include <string>
+
 // The thirty entry points in table order, as X(name) for each; the table's
 // slots, their names and their look-up are all made from this one list.
 #define ORALIB_ENTRY_POINTS(X)                                                       \
@@ -39,6 +41,14 @@ public:
     static OraLib* instance();
 
     static const char* const entryNames[30];
+
+    // Why the last Load failed, in the dynamic loader's own words: the
+    // library that could not be opened, or the first of the thirty names it
+    // lacks.  "" when it succeeded or before any Load.
+    const char* loadError() const { return _loadError.c_str(); }
+
+private:
+    std::string _loadError;
 };
 
 // Calls an entry of the table.  While the table is not loaded (no library, or

@@ -26,18 +26,20 @@ OraLib::~OraLib() {}
 namespace {
 
 // Why the client cannot be used, in the dynamic loader's own words (the
-// library that was not found or not loadable, or a name it lacks).
-void traceLoaderError() {
+// library that was not found or not loadable, or a name it lacks): traced,
+// and kept in `first` unless an earlier reason of the same Load is there.
+void noteLoaderError(std::string& first) {
     const char* reason = dlerror();
     TRACE(0) << "[OraLib::Load] cannot load the Oracle client: " << reason;
+    if (first.empty() && reason) first = reason;
 }
 
 template <typename F>
-inline void resolve(void* module, const char* name, F& slot, bool& loaded) {
+inline void resolve(void* module, const char* name, F& slot, bool& loaded, std::string& error) {
     dlerror();  // a null answer is told from a null symbol by dlerror only
     void* p = dlsym(module, name);
     slot = reinterpret_cast<F>(p);
-    if (p == nullptr) traceLoaderError();
+    if (p == nullptr) noteLoaderError(error);
     loaded = loaded && p != nullptr;
 }
 
@@ -45,16 +47,17 @@ inline void resolve(void* module, const char* name, F& slot, bool& loaded) {
 
 bool OraLib::Load() {
     if (_loaded) return true;
+    _loadError.clear();
     _module = dlopen("libclntsh.so", RTLD_NOW | RTLD_GLOBAL);
     if (!_module) {
-        traceLoaderError();
+        noteLoaderError(_loadError);
         return false;
     }
 
     // Every name is looked up, also after a miss, so the table shows all
     // that the library offers.
     bool ok = true;
-#define ORALIB_RESOLVE(name) resolve(_module, #name, name, ok);
+#define ORALIB_RESOLVE(name) resolve(_module, #name, name, ok, _loadError);
     ORALIB_ENTRY_POINTS(ORALIB_RESOLVE)
 #undef ORALIB_RESOLVE
     _loaded = ok;

@@ -95,6 +95,7 @@ TEST(FullLibrary, NoInstanceBeforeFirstUseAndCallsRefusedBeforeLoad) {
     EXPECT_FALSE(OraLib::oOraLib->_loaded);
     EXPECT_EQ(nullptr, OraLib::oOraLib->_module);
     expectAllNull(*OraLib::oOraLib);
+    EXPECT_STREQ("", OraLib::oOraLib->loadError());
     EXPECT_EQ(OraLib::oOraLib, OraLib::instance());
 }
 
@@ -103,6 +104,7 @@ TEST(FullLibrary, LoadResolvesEveryNameInTableOrder) {
     for (int i = 0; i < 30; ++i) EXPECT_STREQ(kNames[i], OraLib::entryNames[i]);
     ASSERT_TRUE(lib->Load());
     EXPECT_TRUE(lib->_loaded);
+    EXPECT_STREQ("", lib->loadError());
     ASSERT_NE(nullptr, lib->_module);
     const auto e = entries(*lib);
     const auto offsets = slotOffsets(*lib);
@@ -223,6 +225,10 @@ TEST(LackingOne, LoadFailsKeepingTheOtherTwentyNine) {
         SCOPED_TRACE(attempt == 0 ? "first Load" : "repeated Load");
         EXPECT_FALSE(lib->Load());
         EXPECT_FALSE(lib->_loaded);
+        // the loader's message, for the program to show
+        EXPECT_NE(std::string::npos, std::string(lib->loadError())
+                                         .find(std::string("undefined symbol: ") + kNames[missing]))
+            << lib->loadError();
         ASSERT_NE(nullptr, lib->_module);
         ASSERT_NE(nullptr, dlsym(lib->_module, "stub_calls")) << "not the stub library";
         const auto e = entries(*lib);
@@ -262,6 +268,8 @@ TEST(NoLibrary, LoadFailsWithEveryEntryNull) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(lib->Load());
         EXPECT_FALSE(lib->_loaded);
+        EXPECT_STREQ("libclntsh.so: cannot open shared object file: No such file or directory",
+                     lib->loadError());
         EXPECT_EQ(nullptr, lib->_module);
         expectAllNull(*lib);
     }
