@@ -84,6 +84,13 @@ flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs b
 no_bare_headers pkg-config $flags
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 -o "$work/pkg-config-query" "$here/query.cpp" $flags
+# Every installed header compiles as the programs include it (those of the
+# Tcl layer need Tcl's headers, which a C++ program does not have).
+for h in "$prefix"/include/brindel/*.h; do
+  grep -q '<tcl.h>' "$h" || echo "#include <brindel/${h##*/}>"
+done > "$work/headers.cpp"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 -fsyntax-only "$work/headers.cpp" $flags
 check pkg-config "$work/pkg-config-query" "$prefix/$libdir"
 
 "$cmake" -S "$here/subproject" -B "$work/subproject" -DCMAKE_CXX_COMPILER="$cxx" \
