@@ -5,12 +5,16 @@
 # target (clang, libFuzzer) for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh all
 jobs=$(nproc)
 for variant in release asan; do
   dir=build/$variant
-  opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-  [ "$variant" = asan ] && opts=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF)
+  # every switch given: run-example.sh configures build/release without
+  # tests, and the cache would keep its choice
+  opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON
+        -DBUILD_EXAMPLES=ON)
+  [ "$variant" = asan ] && opts=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON
+                                 -DBUILD_BENCHMARKS=OFF -DBUILD_EXAMPLES=ON)
   cmake -S . -B "$dir" "${opts[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests ($variant) =="

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "Connexion.h"
-#include "CursorSGBD.h"
-#include "Exception.h"
-#include "OraLib.h"
-#include "Statement.h"
+#include <brindel/Connexion.h>
+#include <brindel/CursorSGBD.h>
+#include <brindel/Exception.h>
+#include <brindel/OraLib.h>
+#include <brindel/Statement.h>
 
 namespace {
 

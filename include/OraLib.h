@@ -28,9 +28,6 @@ public:
 
     void* _module;   // dynamic loader handle, null until the library was found
     bool  _loaded;   // true once the library opened and all thirty names resolved
-    // The dynamic loader's message for the last Load that failed (the first
-    // name missing, when the library opened); empty otherwise.
-    std::string _loadError;
 
     static OraLib* oOraLib;
 
@@ -44,6 +41,14 @@ public:
     static OraLib* instance();
 
     static const char* const entryNames[30];
+
+    // Why the last Load failed, in the dynamic loader's own words: the
+    // library that could not be opened, or the first of the thirty names it
+    // lacks.  "" when it succeeded or before any Load.
+    const char* loadError() const { return _loadError.c_str(); }
+
+private:
+    std::string _loadError;
 };
 
 // Calls an entry of the table.  While the table is not loaded (no library, or

@@ -228,8 +228,8 @@ int Connexion::init() {
         // Without a client every call answered OCI_INVALID_HANDLE: the record
         // tells why instead, in the dynamic loader's own words.
         const OraLib* lib = OraLib::instance();
-        if (!lib->_loaded && !lib->_loadError.empty()) {
-            std::string text = "cannot load the Oracle client library: " + lib->_loadError;
+        if (!lib->_loaded && *lib->loadError()) {
+            std::string text = std::string("cannot load the Oracle client library: ") + lib->loadError();
             _dbError->setNativError(_dbError->_kind, _dbError->_nativCode, text.c_str());
             _dbError->setZUNError(_dbError->_code, text.c_str());
         }

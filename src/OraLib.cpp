@@ -27,21 +27,20 @@ OraLib::~OraLib() {}
 namespace {
 
 // Why the client cannot be used, in the dynamic loader's own words (the
-// library that was not found or not loadable, or a name it lacks); the first
-// reason is kept for the failed connects to tell.
-void noteLoaderError(std::string& firstReason) {
+// library that was not found or not loadable, or a name it lacks): traced,
+// and kept in `first` unless an earlier reason of the same Load is there.
+void noteLoaderError(std::string& first) {
     const char* reason = dlerror();
     TRACE(0) << "[OraLib::Load] cannot load the Oracle client: " << reason;
-    if (firstReason.empty() && reason) firstReason = reason;
+    if (first.empty() && reason) first = reason;
 }
 
 template <typename F>
-inline void resolve(void* module, const char* name, F& slot, bool& loaded,
-                    std::string& firstReason) {
+inline void resolve(void* module, const char* name, F& slot, bool& loaded, std::string& error) {
     dlerror();  // a null answer is told from a null symbol by dlerror only
     void* p = dlsym(module, name);
     slot = reinterpret_cast<F>(p);
-    if (p == nullptr) noteLoaderError(firstReason);
+    if (p == nullptr) noteLoaderError(error);
     loaded = loaded && p != nullptr;
 }
 

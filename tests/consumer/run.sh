@@ -2,26 +2,56 @@
 # The libraries as a user's own build takes them: installs this build into a
 # temporary prefix, then builds tests/consumer/query.cpp with
 # find_package(brindel), with pkg-config, and in a project that takes the
-# source tree in with add_subdirectory; each program logs on to a fresh
-# ocilite database and reads a row back.  That program is the README's
-# example.
+# source tree in with add_subdirectory; each program logs on to an ocilite
+# database and reads a row back, twice.  That program is the README's
+# example.  Then a plain tclsh finds the installed extension with
+# `package require quorvan`.
 #   run.sh <source folder> <build folder> <lib folder name> <cmake> <c++ compiler>
+#          <version> <tclsh>
 set -euo pipefail
-src=$1 build=$2 libdir=$3 cmake=$4 cxx=$5
+src=$1 build=$2 libdir=$3 cmake=$4 cxx=$5 version=$6 tclsh=$7
 here=$src/tests/consumer
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindel-consumer-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+mkdir "$work/no-client"
 
 # check <name> <program> <folder of libclntsh.so>
+# A second run on the same database prints the same.
 check() {
-  local out
-  out=$(OCILITE_DIR="$work/home" LD_LIBRARY_PATH="$3" "$2" "$work/$1.db")
-  if [ "$out" != "1 hello" ]; then
-    echo "$1: expected '1 hello', got '$out'"
-    exit 1
-  fi
+  local out run
+  for run in 1 2; do
+    out=$(OCILITE_DIR="$work/home" LD_LIBRARY_PATH="$3" "$2" "$work/$1.db")
+    if [ "$out" != "1 hello" ]; then
+      echo "$1, run $run: expected '1 hello', got '$out'"
+      exit 1
+    fi
+  done
   echo "$1: ok"
+}
+
+# no_bare_headers <name> <compiler words>...
+# The headers are reached as <brindel/Name.h> only: no folder on the include
+# path offers their common names bare, where a user's own might be meant.
+no_bare_headers() {
+  local name=$1 w dir next_is_dir=0
+  shift
+  for w in "$@"; do
+    dir=""
+    if [ $next_is_dir = 1 ]; then dir=$w; next_is_dir=0
+    elif [ "$w" = -isystem ]; then next_is_dir=1
+    elif [ "${w#-I}" != "$w" ]; then dir=${w#-I}
+    fi
+    if [ -n "$dir" ] && [ -e "$dir/Statement.h" ]; then
+      echo "$name: the include path offers the headers bare: $dir"
+      exit 1
+    fi
+  done
+}
+
+# the compiler words of query.cpp in a CMake build folder
+cmake_flags() {
+  grep -o '"command": "[^"]*query.cpp[^"]*"' "$1/compile_commands.json"
 }
 
 # The README shows this program as its example: the two must not drift apart.
@@ -34,18 +64,40 @@ fi
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 "$cmake" -S "$here/find_package" -B "$work/find_package" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 "$cmake" --build "$work/find_package" >/dev/null
+# shellcheck disable=SC2046 # the flags are words
+no_bare_headers find_package $(cmake_flags "$work/find_package")
 check find_package "$work/find_package/query" "$prefix/$libdir"
+# Without a client library the program says why (the installed libbrindel.so
+# is found through the program's own run path).
+status=0
+out=$(LD_LIBRARY_PATH="$work/no-client" "$work/find_package/query" "$work/x.db" 2>&1) || status=$?
+why="cannot load the Oracle client library: libclntsh.so: cannot open shared object file: No such file or directory"
+if [ "$status" != 2 ] || [ "$out" != "$why" ]; then
+  echo "no client library: expected status 2 and '$why', got $status and '$out'"
+  exit 1
+fi
 
 flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs brindel)
 # shellcheck disable=SC2086 # the flags are words
+no_bare_headers pkg-config $flags
+# shellcheck disable=SC2086
 "$cxx" -std=c++17 -o "$work/pkg-config-query" "$here/query.cpp" $flags
+# Every installed header compiles as the programs include it (those of the
+# Tcl layer need Tcl's headers, which a C++ program does not have).
+for h in "$prefix"/include/brindel/*.h; do
+  grep -q '<tcl.h>' "$h" || echo "#include <brindel/${h##*/}>"
+done > "$work/headers.cpp"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 -fsyntax-only "$work/headers.cpp" $flags
 check pkg-config "$work/pkg-config-query" "$prefix/$libdir"
 
 "$cmake" -S "$here/subproject" -B "$work/subproject" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DBRINDEL_SOURCE_DIR="$src" >/dev/null
+  -DBRINDEL_SOURCE_DIR="$src" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 "$cmake" --build "$work/subproject" -j 4 >/dev/null
+# shellcheck disable=SC2046
+no_bare_headers add_subdirectory $(cmake_flags "$work/subproject")
 check add_subdirectory "$work/subproject/bin/query" "$work/subproject/bin"
 # Trace lines name sources relative to the project's own folder, also when
 # it is a sub-project: no absolute source path is left in the library.
@@ -53,3 +105,11 @@ if grep -q -a -F "$src/src/" "$work/subproject/bin/libbrindel.so"; then
   echo "add_subdirectory: libbrindel.so holds absolute source paths"
   exit 1
 fi
+
+out=$(cd "$work" && OCILITE_DIR="$work/home" LD_LIBRARY_PATH="$prefix/$libdir" \
+      "$tclsh" "$here/package.tcl" "$prefix/$libdir" "$work/tcl.db")
+if [ "$out" != "$(printf 'quorvan %s\n1 hello' "$version")" ]; then
+  echo "package require quorvan: expected 'quorvan $version' and '1 hello', got '$out'"
+  exit 1
+fi
+echo "package require quorvan: ok"

@@ -98,6 +98,7 @@ TEST(FullLibrary, NoInstanceBeforeFirstUseAndCallsRefusedBeforeLoad) {
     EXPECT_FALSE(OraLib::oOraLib->_loaded);
     EXPECT_EQ(nullptr, OraLib::oOraLib->_module);
     expectAllNull(*OraLib::oOraLib);
+    EXPECT_STREQ("", OraLib::oOraLib->loadError());
     EXPECT_EQ(OraLib::oOraLib, OraLib::instance());
 }
 
@@ -106,6 +107,7 @@ TEST(FullLibrary, LoadResolvesEveryNameInTableOrder) {
     for (int i = 0; i < 30; ++i) EXPECT_STREQ(kNames[i], OraLib::entryNames[i]);
     ASSERT_TRUE(lib->Load());
     EXPECT_TRUE(lib->_loaded);
+    EXPECT_STREQ("", lib->loadError());
     ASSERT_NE(nullptr, lib->_module);
     const auto e = entries(*lib);
     const auto offsets = slotOffsets(*lib);
@@ -211,7 +213,7 @@ TEST(FullLibrary, ConcurrentFirstUseCreatesOneInstance) {
 TEST(FullLibrary, LoadTracesNothing) {
     EXPECT_EQ("", loadTrace(10));
     EXPECT_TRUE(OraLib::instance()->_loaded);
-    EXPECT_EQ("", OraLib::instance()->_loadError);
+    EXPECT_STREQ("", OraLib::instance()->loadError());
 }
 
 // ---- a library lacking one name -----------------------------------------------
@@ -227,6 +229,10 @@ TEST(LackingOne, LoadFailsKeepingTheOtherTwentyNine) {
         SCOPED_TRACE(attempt == 0 ? "first Load" : "repeated Load");
         EXPECT_FALSE(lib->Load());
         EXPECT_FALSE(lib->_loaded);
+        // the loader's message, for the program to show
+        EXPECT_NE(std::string::npos, std::string(lib->loadError())
+                                         .find(std::string("undefined symbol: ") + kNames[missing]))
+            << lib->loadError();
         ASSERT_NE(nullptr, lib->_module);
         ASSERT_NE(nullptr, dlsym(lib->_module, "stub_calls")) << "not the stub library";
         const auto e = entries(*lib);
@@ -256,7 +262,7 @@ TEST(LackingOne, LoadTracesTheMissingName) {
     EXPECT_EQ(0u, lines[0].find(kLoadFailure)) << lines[0];
     EXPECT_NE(std::string::npos, lines[0].find(std::string("undefined symbol: ") + kNames[missing]))
         << lines[0];
-    EXPECT_EQ(lines[0].substr(strlen(kLoadFailure)), OraLib::instance()->_loadError);
+    EXPECT_EQ(lines[0].substr(strlen(kLoadFailure)), std::string(OraLib::instance()->loadError()));
 }
 
 // A connect tells the loader's message in both texts of the process-wide
@@ -267,7 +273,7 @@ TEST(LackingOne, ConnectSaysWhichNameIsMissing) {
     ASSERT_FALSE(OraLib::instance()->Load());
     EXPECT_THROW(Connexion(3, "scott", "tiger", "", "", 1), ConnexionException);
     const std::string why =
-        "cannot load the Oracle client library: " + OraLib::instance()->_loadError;
+        "cannot load the Oracle client library: " + std::string(OraLib::instance()->loadError());
     EXPECT_NE(std::string::npos, why.find(std::string("undefined symbol: ") + kNames[missing]));
     EXPECT_EQ(why, globalDbError._message);
     EXPECT_EQ(why, globalDbError._nativMessage);
@@ -281,6 +287,8 @@ TEST(NoLibrary, LoadFailsWithEveryEntryNull) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(lib->Load());
         EXPECT_FALSE(lib->_loaded);
+        EXPECT_STREQ("libclntsh.so: cannot open shared object file: No such file or directory",
+                     lib->loadError());
         EXPECT_EQ(nullptr, lib->_module);
         expectAllNull(*lib);
     }
@@ -295,7 +303,7 @@ TEST(NoLibrary, LoadTracesWhyTheLibraryWasNotLoaded) {
                   "libclntsh.so: cannot open shared object file: No such file or directory\n",
               loadTrace(1));
     EXPECT_EQ("libclntsh.so: cannot open shared object file: No such file or directory",
-              OraLib::instance()->_loadError);
+              std::string(OraLib::instance()->loadError()));
 }
 
 }  // namespace
