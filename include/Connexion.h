@@ -185,6 +185,30 @@ private:
     int lockedCall(int (Connexion::*operation)(), const char* entryLine, const char* exitLine);
 };
 
+// A break admitted on a connection for as long as it is in scope: the
+// connection is not destroyed before the break is dismissed.
+class AdmittedBreak {
+public:
+    AdmittedBreak() = default;
+    ~AdmittedBreak() { dismiss(); }
+    AdmittedBreak(const AdmittedBreak&) = delete;
+    AdmittedBreak& operator=(const AdmittedBreak&) = delete;
+
+    void admit(Connexion* connection) {
+        dismiss();
+        _connection = connection;
+        if (_connection) _connection->admitBreak();
+    }
+    void dismiss() {
+        if (_connection) _connection->dismissBreak();
+        _connection = nullptr;
+    }
+    Connexion* connection() const { return _connection; }
+
+private:
+    Connexion* _connection = nullptr;
+};
+
 // The connection's lock for ScopedLock, through holdConnection and
 // releaseConnection (with their traces).
 inline bool acquire(Connexion& connexion) { return connexion.holdConnection() != 0; }

@@ -301,19 +301,16 @@ int iDisconnectFromDatabase(int cnx) {
 
 int iBreak(int cnx) {
     Call call("iBreak", "(", cnx, ")");
-    Connexion* c = nullptr;
+    AdmittedBreak admitted;
     {
         GlobalLock lock(call.name());
         if (!lock.locked()) return call.done(-1);
-        c = call.connection(cnx);
         // Admitted while the handle can still be found: a thread that closes
         // it meanwhile destroys the connection only after this break.
-        if (c) c->admitBreak();
-        if (!lock.release() && c) {
-            c->dismissBreak();
-            c = nullptr;
-        }
+        admitted.admit(call.connection(cnx));
+        if (!lock.release()) admitted.dismiss();
     }
+    Connexion* c = admitted.connection();
     if (c == nullptr) return call.done(-1);
     // Without the connection's lock: the call being interrupted holds it.
     int result = 0;
@@ -324,7 +321,6 @@ int iBreak(int cnx) {
         TRACE(0) << "[iBreak] connection " << cnx << " unable to break operations";
         result = -1;
     }
-    c->dismissBreak();
     return call.done(result);
 }
 
