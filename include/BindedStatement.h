@@ -27,8 +27,8 @@ public:
 
     // Forgets the parameters and the row errors, releases the handle.
     int stmtFree() override;
-    // Unregisters from the connection (which must still exist); the
-    // parameter array is left to its creator.
+    // Unregisters from the connection unless it is gone; the parameter
+    // array is left to its creator.
     ~BindedStatement() override;
     // One execution of the rows, without per-row handling.
     int stmtExecute() override;
@@ -40,8 +40,9 @@ public:
     // Prepares the SQL text and binds the n parameters (borrowed, never
     // freed here); 1 on success, 0 on failure (no parameters remembered).
     virtual int openWithParams(int n, BindParameter* params);
-    // CONNEXION_RECONNECTED re-opens with the remembered parameters; every
-    // other event is ignored.
+    // CONNEXION_RECONNECTED re-opens with the remembered parameters;
+    // CONNEXION_CLOSED lets go of the connection; every other event is
+    // ignored.
     void react(Connexion* connexion, void* event) override;
 
     // Copies out the row error at index: its row, the system's code and

@@ -53,7 +53,7 @@ public:
     virtual int hasParameters() { return 0; }
     virtual int getCursorType() { return 1; }
     // CONNEXION_BROKEN frees the columns; CONNEXION_RECONNECTED opens the
-    // cursor's SQL text again.
+    // cursor's SQL text again; CONNEXION_CLOSED lets go of the connection.
     void react(Connexion* connexion, void* event) override;
 
     void init();
@@ -93,6 +93,10 @@ public:
     // or their count are unknown: no row is served and nothing more fetched
     // until the cursor is executed again.
     int _fetchFailed;
+
+protected:
+    // The columns go with the handle.
+    void leaveConnexion() override;
 
 private:
     // Runs the execution or the array fetch that an access must complete

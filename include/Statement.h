@@ -1,6 +1,9 @@
 // One SQL statement of a connection: its statement handle, its text and the
 // parameters of its next execution.  Virtual base of every statement and
-// cursor class.
+// cursor class.  A plain statement lives within one call and must go before
+// its connection; the cursors and bound statements, which belong to their
+// callers, follow their connection as dependents and let go of it when it is
+// destroyed (see leaveConnexion).
 #ifndef BRINDEL_STATEMENT_H
 #define BRINDEL_STATEMENT_H
 
@@ -37,7 +40,9 @@ public:
         TRACE(7) << "[setSqlStatement] statement : " << _sqlStatement;
     }
     virtual std::string getSqlStatement() { return _sqlStatement; }
+    // Only while the connection exists.
     virtual Connexion& getConnexion() { return *_connexion; }
+    // Null once the connection is destroyed.
     virtual Connexion* getConnection() { return _connexion; }
     virtual void setExecuteMode(int mode) { _executeMode = mode; }
     virtual int getExecuteMode() { return _executeMode | getCommitMode(); }
@@ -58,9 +63,15 @@ public:
     int getRollbackOnError() const { return _rollbackOnError; }
 
 protected:
+    // The connection's destruction, passed on by the reactions of the
+    // dependent classes: the handle is freed while its session is still
+    // there and the connection forgotten, so that every later use fails
+    // without a client call.
+    virtual void leaveConnexion();
+
     int _iterExec;
     int _execRowOffset;
-    Connexion* _connexion;
+    Connexion* _connexion;  // null once the connection is destroyed
 
 private:
     // Kept private so that every use goes through getStmthp/setStmthp, which

@@ -234,7 +234,8 @@ bool BackCursor::readAt(long offset, char* out, size_t n) {
 
 void BackCursor::recordFailure(const char* where, const std::string& text) {
     TRACE(0) << where << " " << text;
-    if (_connexion->_dbError) _connexion->_dbError->setInternalError(1, text.c_str());
+    if (_connexion && _connexion->_dbError)
+        _connexion->_dbError->setInternalError(1, text.c_str());
 }
 
 int BackCursor::fileWrite() {

@@ -37,7 +37,7 @@ BindedStatement::BindedStatement(Connexion& connexion, std::string sql)
 
 BindedStatement::~BindedStatement() {
     TRACE(5) << "[~BindedStatement]";
-    _connexion->unregisterDependent(this);
+    if (_connexion) _connexion->unregisterDependent(this);
     freeErrors();
     TRACE(5) << "[~BindedStatement] return ";
 }
@@ -152,11 +152,13 @@ int BindedStatement::openWithParams(int n, BindParameter* params) {
 
 void BindedStatement::react(Connexion* /*connexion*/, void* event) {
     TRACE(4) << "[BindedStatement::react] msg = " << event;
-    if (event != nullptr && *static_cast<int*>(event) == CONNEXION_RECONNECTED &&
-        _nbParams != 0 && _params != nullptr) {
+    const int code = event ? *static_cast<int*>(event) : 0;
+    if (code == CONNEXION_RECONNECTED && _nbParams != 0 && _params != nullptr) {
         // Prepared and bound again on the new session; a failure forgets the
         // parameters, so a later reconnection does not try again.
         openWithParams(_nbParams, _params);
+    } else if (code == CONNEXION_CLOSED) {
+        leaveConnexion();
     }
     TRACE(4) << "[BindedStatement::react] return";
 }

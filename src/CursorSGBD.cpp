@@ -81,7 +81,7 @@ void CursorSGBD::initFetch() {
 CursorSGBD::~CursorSGBD() {
     TRACE(4) << "[CursorSGBD::~CursorSGBD()] ";
     freeCols();
-    _connexion->unregisterDependent(this);
+    if (_connexion) _connexion->unregisterDependent(this);
     TRACE(4) << "[CursorSGBD::~CursorSGBD()] Success";
 }
 
@@ -136,7 +136,7 @@ int CursorSGBD::initBuffer(int i, std::string name, int type, int size, int rows
 
 int CursorSGBD::open_m(const char* sql) {
     TRACE(4) << "[CursorSGBD::open_m()]";
-    int result = _connexion->runLocked([&] { return open(sql); });
+    int result = _connexion ? _connexion->runLocked([&] { return open(sql); }) : 0;
     TRACE(4) << "[CursorSGBD::open_m()] return " << result;
     return result;
 }
@@ -177,7 +177,8 @@ int CursorSGBD::cursCreateOutCols() {
     if (_columns) freeCols();
 
     OCIStmt* stmthp = getStmthp();
-    int result = stmthp ? stmtDescribe() : 0;
+    if (stmthp == nullptr) return 0;
+    int result = stmtDescribe();
 
     ub4 count = 0;
     if (result == 1) {
@@ -279,7 +280,7 @@ int CursorSGBD::cursFetch() {
 
 int CursorSGBD::isValid() {
     if (_fetchFailed) return 0;
-    DbError* record = _connexion->_dbError;
+    DbError* record = _connexion ? _connexion->_dbError : nullptr;
     int status = record ? record->_status : OCI_ERROR;
     switch (status) {
         case OCI_SUCCESS:
@@ -395,5 +396,12 @@ void CursorSGBD::react(Connexion* /*connexion*/, void* event) {
         // new one on the new session.
         std::string sql = getSqlStatement();
         if (!sql.empty()) open(sql);
+    } else if (code == CONNEXION_CLOSED) {
+        leaveConnexion();
     }
+}
+
+void CursorSGBD::leaveConnexion() {
+    freeCols();
+    Statement::leaveConnexion();
 }

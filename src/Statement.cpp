@@ -50,10 +50,15 @@ int Statement::stmtFree() {
     return 1;
 }
 
+void Statement::leaveConnexion() {
+    stmtFree();
+    _connexion = nullptr;
+}
+
 int Statement::stmtPrepare() {
     TRACE(5) << "[Statement::stmtPrepare]";
     int result = 1;
-    if (_sqlStatement.empty()) {
+    if (_sqlStatement.empty() || _connexion == nullptr) {
         result = 0;
     } else {
         if (_stmthp) result = stmtFree();

@@ -1,14 +1,22 @@
 // The cursor as a dependent of its connection: a broken connection frees the
 // columns, the reconnection opens the cursor again on the new session, with
-// its rows counted afresh and never through the handle of the old session.
+// its rows counted afresh and never through the handle of the old session;
+// cursors and bound statements that outlive their connection let go of it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "BackCursor.h"
+#include "BindedCursor.h"
+#include "BindedStmtReturn.h"
+#include "binded_support.h"
 #include "cursor_support.h"
 
 using namespace cursortest;
+using bindtest::Params;
+using connexiontest::callLines;
 
 namespace {
 
@@ -116,6 +124,169 @@ TEST_F(CursorEvents, EventsWithoutSqlTextOrOfOtherKindsChangeNothing) {
     cursor->react(cnx.get(), nullptr);
     EXPECT_EQ(0u, ocilite_journal_count(nullptr));
     EXPECT_EQ(numbers(1, 3), walk(*cursor).firstColumn);
+}
+
+// A cursor or bound statement belongs to its caller and may outlive its
+// connection.  The connection's destruction frees the object's statement
+// handle while the session is still there and makes it forget the
+// connection: every later use fails without a client call, and the object's
+// own end touches nothing of the gone connection.  Rows already in a
+// scrollable cursor's spool stay readable, as after any loss of its query.
+TEST_F(CursorEvents, ObjectsOutliveTheirConnection) {
+    numberTable(10);
+    const char* const query = "select id from nums order by id";
+    const char* const range = "select id from nums where id > :LO and id <= :HI order by id";
+    Params bounds({{"LO", 11, 1}, {"HI", 11, 1}});
+    bounds.fill(0, {"0"});
+    bounds.fill(1, {"10"});
+    Params ids({{"ID", 11, 2}});
+    ids.fill(0, {"11", "12"});
+    Params returning({{"ID", 11, 1}, {"RTXT", 21, 1, 0, 1}});
+    returning.fill(0, {"5"});
+
+    // A cursor with parameters read on the way, its rows after.
+    auto readAFew = [](CursorSGBD& cursor) {
+        EXPECT_EQ(numbers(1, 3), walk(cursor, 3).firstColumn);
+    };
+    auto rowsFail = [](CursorSGBD& cursor) {
+        EXPECT_EQ(0, cursor.hasValue());
+        EXPECT_EQ(0, cursor.nextRow());
+        EXPECT_EQ(nullptr, cursor.getValue(0, nullptr));
+        EXPECT_EQ(0, cursor.firstFetch());
+        EXPECT_EQ(0, cursor.isValid());
+        EXPECT_EQ(0, cursor.open("select id from nums"));
+        EXPECT_EQ(0, cursor.open_m("select id from nums"));
+        EXPECT_EQ(0, cursor.hasValue());
+    };
+    auto executionsFail = [](BindedStatement& s, Params& p) {
+        int impacted = -1, errors = -1;
+        EXPECT_EQ(0, s.stmtExecute(&impacted, &errors));
+        EXPECT_EQ(0, impacted);
+        EXPECT_EQ(0, errors);
+        EXPECT_EQ(0, s.stmtExecute());
+        EXPECT_EQ(0, s.readRowCount());
+        EXPECT_EQ(0, s.openWithParams(p.count(), p.get()));
+        EXPECT_EQ(0, s.execute());
+    };
+
+    struct Case {
+        const char* name;
+        // Made on the connection and used there.
+        std::function<Statement*(Connexion&)> make;
+        // Uses once the connection is gone: each must fail.
+        std::function<void(Statement&)> useAfter;
+    };
+    const Case cases[] = {
+        {"cursor with rows read",
+         [&](Connexion& on) {
+             CursorSGBD* cursor = on.newCursor();
+             EXPECT_EQ(1, cursor->open(query));
+             readAFew(*cursor);
+             return cursor;
+         },
+         [&](Statement& s) { rowsFail(dynamic_cast<CursorSGBD&>(s)); }},
+        {"cursor opened, not run",
+         [&](Connexion& on) {
+             CursorSGBD* cursor = on.newCursor();
+             EXPECT_EQ(1, cursor->open(query));
+             return cursor;
+         },
+         [&](Statement& s) { rowsFail(dynamic_cast<CursorSGBD&>(s)); }},
+        {"cursor never opened", [&](Connexion& on) { return on.newCursor(); },
+         [&](Statement& s) { rowsFail(dynamic_cast<CursorSGBD&>(s)); }},
+        {"cursor with parameters",
+         [&](Connexion& on) {
+             BindedCursor* cursor = on.newBindedCursor();
+             EXPECT_EQ(1, cursor->openWithParams(std::string(range), 2, bounds.get()));
+             readAFew(*cursor);
+             return cursor;
+         },
+         [&](Statement& s) {
+             auto& cursor = dynamic_cast<BindedCursor&>(s);
+             rowsFail(cursor);
+             EXPECT_EQ(1, cursor.reinitCursor());
+             EXPECT_EQ(0, cursor.hasValue());
+             EXPECT_EQ(0, cursor.openWithParams(std::string(range), 2, bounds.get()));
+             EXPECT_EQ(0, cursor.hasValue());
+         }},
+        {"scrollable cursor",
+         [&](Connexion& on) {
+             BackCursor* cursor = on.newBackCursor();
+             EXPECT_EQ(1, cursor->open(query));
+             EXPECT_EQ(1, cursor->setCursorPos(2));
+             return cursor;
+         },
+         [&](Statement& s) {
+             auto& cursor = dynamic_cast<BackCursor&>(s);
+             EXPECT_EQ(1, cursor.setCursorPos(0));
+             EXPECT_STREQ("1", cursor.getValue(0, nullptr));
+             EXPECT_EQ(1, cursor.setPosValue(0, "3"));
+             EXPECT_STREQ("3", cursor.getValue(0, nullptr));
+             EXPECT_EQ(0, cursor.nextRow());
+             EXPECT_EQ(0, cursor.isValid());
+             EXPECT_EQ(0, cursor.setCursorPos(5));
+             EXPECT_EQ(0, cursor.setPosValue(0, "9"));
+             EXPECT_EQ(0, cursor.open(query));
+         }},
+        {"bound statement executed",
+         [&](Connexion& on) {
+             auto* s = new BindedStatement(on, "insert into nums (id) values (:ID)");
+             EXPECT_EQ(1, s->openWithParams(ids.count(), ids.get()));
+             s->setIterExec(2);
+             EXPECT_EQ(1, s->stmtExecute(nullptr, nullptr));
+             return s;
+         },
+         [&](Statement& s) { executionsFail(dynamic_cast<BindedStatement&>(s), ids); }},
+        {"bound statement never opened",
+         [&](Connexion& on) {
+             return new BindedStatement(on, "insert into nums (id) values (:ID)");
+         },
+         [&](Statement& s) { executionsFail(dynamic_cast<BindedStatement&>(s), ids); }},
+        {"RETURNING statement executed",
+         [&](Connexion& on) {
+             auto* s = new BindedStmtReturn(
+                 on, "update nums set txt = txt where id = :ID returning txt into :RTXT");
+             s->_bindByName = 1;
+             EXPECT_EQ(1, s->openWithParams(returning.count(), returning.get()));
+             EXPECT_EQ(1, s->stmtExecute(nullptr, nullptr));
+             EXPECT_EQ(std::vector<std::string>({"row 5"}), returning.returned(1));
+             return s;
+         },
+         [&](Statement& s) { executionsFail(dynamic_cast<BindedStmtReturn&>(s), returning); }},
+    };
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<Connexion> gone = connect();
+        std::unique_ptr<Statement> object(k.make(*gone));
+        ASSERT_TRUE(object);
+        ASSERT_EQ(gone.get(), object->getConnection());
+        OCIStmt* handle = object->getStmthp();
+
+        // The handle is freed before the session ends.
+        startJournal();
+        gone.reset();
+        stopJournal();
+        EXPECT_EQ(nullptr, object->getConnection());
+        EXPECT_EQ(nullptr, object->getStmthp());
+        if (handle) {
+            std::vector<std::string> order;
+            for (const auto& line : callLines())
+                if (line.entry == "OCISessionEnd" ||
+                    line.text.find("handle=" + addressText(handle) + " ") != std::string::npos)
+                    order.push_back(line.entry);
+            EXPECT_EQ(std::vector<std::string>({"OCIHandleFree", "OCISessionEnd"}), order)
+                << journalText();
+        }
+
+        startJournal();
+        k.useAfter(*object);
+        object.reset();
+        stopJournal();
+        EXPECT_EQ(0u, ocilite_journal_count(nullptr)) << journalText();
+    }
+    // Only the bound statement's rows were added.
+    EXPECT_EQ(12, committed("select count(*) from nums"));
 }
 
 }  // namespace
