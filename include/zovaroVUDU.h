@@ -45,6 +45,10 @@ int iDBMSConnect(int engine, const char* user, const char* password, const char*
 // A blocking connection with an empty user, password and connect string; n
 // and text are only traced.
 int iStraightConnect(int n, const char* text);
+// Destroys the connection with its cursors and bind statements.  Only iBreak
+// may race it from another thread (the break either ends first or answers
+// -1); any other call on the same handle must be over before it starts, as
+// for iODBC_End.
 int iDisconnectFromDatabase(int cnx);
 // Interrupts the call that another thread runs on a non-blocking connection.
 int iBreak(int cnx);
