@@ -1,6 +1,7 @@
 // 1,000,000 rows of five columns fetched through the client (define, execute,
 // fetch 100 rows a call) against a plain sqlite3_step loop over the same
-// table that reads every column as text.
+// table that reads every column as text; UPPER over a million ASCII names
+// through both.
 //
 //   client_fetch_bench [--benchmark_...]      (database in $TMPDIR or /tmp)
 #include <oci.h>
@@ -69,30 +70,46 @@ void BM_PlainSqliteStep(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-void BM_ClientFetch100(benchmark::State& state) {
+// A session of the client on the benchmark's database and a statement of
+// `sql` prepared in it; freed with its environment.
+struct ClientStatement {
     OCIEnv* env = nullptr;
     OCIError* err = nullptr;
-    OCIServer* srv = nullptr;
-    OCISession* ses = nullptr;
     OCISvcCtx* svc = nullptr;
-    OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
-    OCIHandleAlloc(env, reinterpret_cast<void**>(&srv), OCI_HTYPE_SERVER, 0, nullptr);
-    OCIHandleAlloc(env, reinterpret_cast<void**>(&ses), OCI_HTYPE_SESSION, 0, nullptr);
-    OCIHandleAlloc(env, reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
-    const std::string& db = databasePath();
-    OCIServerAttach(srv, err, reinterpret_cast<const OraText*>(db.c_str()), static_cast<sb4>(db.size()), OCI_DEFAULT);
-    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
-    if (OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT) != OCI_SUCCESS) {
+    OCIStmt* st = nullptr;
+
+    bool open(const char* sql) {
+        OCIServer* srv = nullptr;
+        OCISession* ses = nullptr;
+        OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&srv), OCI_HTYPE_SERVER, 0, nullptr);
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&ses), OCI_HTYPE_SESSION, 0, nullptr);
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
+        const std::string& db = databasePath();
+        OCIServerAttach(srv, err, reinterpret_cast<const OraText*>(db.c_str()), static_cast<sb4>(db.size()),
+                        OCI_DEFAULT);
+        OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
+        if (OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT) != OCI_SUCCESS) return false;
+        OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr);
+        OCIStmtPrepare(st, err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)),
+                       OCI_NTV_SYNTAX, OCI_DEFAULT);
+        return true;
+    }
+    ~ClientStatement() {
+        if (env) OCIHandleFree(env, OCI_HTYPE_ENV);
+    }
+};
+
+void BM_ClientFetch100(benchmark::State& state) {
+    ClientStatement c;
+    if (!c.open("select id, name, amount, city, qty from t")) {
         state.SkipWithError("logon failed");
         return;
     }
-    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
-    OCIStmt* st = nullptr;
-    OCIHandleAlloc(env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr);
-    const char* sql = "select id, name, amount, city, qty from t";
-    OCIStmtPrepare(st, err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)), OCI_NTV_SYNTAX,
-                   OCI_DEFAULT);
+    OCIError* err = c.err;
+    OCIStmt* st = c.st;
     // the system's cursor: one text column per item, 100 rows (+1 spare) of size + 1 bytes
     static const int sizes[5] = {23, 31, 23, 21, 23};
     char* buffers[5];
@@ -106,7 +123,7 @@ void BM_ClientFetch100(benchmark::State& state) {
     }
     size_t bytes = 0, rows = 0;
     for (auto _ : state) {
-        sword r = OCIStmtExecute(svc, st, err, 100, 0, nullptr, nullptr, OCI_DEFAULT);
+        sword r = OCIStmtExecute(c.svc, st, err, 100, 0, nullptr, nullptr, OCI_DEFAULT);
         ub4 seen = 0;
         for (;;) {
             ub4 fetched = 0;
@@ -122,11 +139,44 @@ void BM_ClientFetch100(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
     for (char* b : buffers) delete[] b;
-    OCIHandleFree(env, OCI_HTYPE_ENV);
+}
+
+// UPPER over the million ASCII names, through SQLite's own (ASCII only)
+// function and through the client's (every script): the client's may cost
+// little more per value on such text.
+const char* const kUpperQuery = "select count(*) from t where upper(name) = 'x'";
+
+void BM_PlainSqliteUpper(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, kUpperQuery, -1, &q, nullptr);
+    for (auto _ : state) {
+        sqlite3_step(q);
+        sqlite3_reset(q);
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
+void BM_ClientUpper(benchmark::State& state) {
+    ClientStatement c;
+    if (!c.open(kUpperQuery)) {
+        state.SkipWithError("logon failed");
+        return;
+    }
+    char count[24];
+    OCIDefine* d = nullptr;
+    OCIDefineByPos(c.st, &d, c.err, 1, count, sizeof count, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    for (auto _ : state)
+        if (OCIStmtExecute(c.svc, c.st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS)
+            state.SkipWithError("query failed");
 }
 
 }  // namespace
 
 BENCHMARK(BM_PlainSqliteStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClientFetch100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainSqliteUpper)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClientUpper)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

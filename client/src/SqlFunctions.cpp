@@ -421,6 +421,22 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
     size_t len;
     const auto* s = reinterpret_cast<const uint8_t*>(valueText(argv[0], len, tmp));
     const auto n = static_cast<int32_t>(len);
+    // Most text is ASCII: its letters are changed without ICU's look-ups, in
+    // one buffer handed to SQLite, which keeps the per-row cost near SQLite's
+    // own UPPER (the general path below costs about twice as much).
+    size_t ascii = 0;
+    while (ascii < len && s[ascii] < 0x80) ++ascii;
+    if (ascii == len && len > 0) {
+        auto* out = static_cast<char*>(sqlite3_malloc64(len));
+        if (out == nullptr) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        const unsigned first = map == u_toupper ? 'a' : 'A';  // the letters to change, 26 from there
+        for (size_t i = 0; i < len; ++i) out[i] = static_cast<char>(s[i] - first < 26u ? s[i] ^ 0x20 : s[i]);
+        sqlite3_result_text64(ctx, out, len, sqlite3_free, SQLITE_UTF8);
+        return;
+    }
     std::string out;
     out.reserve(len);
     for (int32_t i = 0; i < n;) {

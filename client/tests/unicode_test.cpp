@@ -236,6 +236,8 @@ TEST_F(Unicode, UpperAndLowerMapCaseOverUnicode) {
          u8"\U00010428\U0001042F\U0001043B"},                           // Deseret, outside the BMP
         {u8"मुंबई 北京 مرحبا 😀 1+1", u8"मुंबई 北京 مرحبا 😀 1+1", u8"मुंबई 北京 مرحبا 😀 1+1"},
         {"a\xC3(b\xFF" "c\xE4\xB8", "A\xC3(B\xFF" "C\xE4\xB8", "a\xC3(b\xFF" "c\xE4\xB8"},  // invalid bytes kept
+        {"@AZ[`az{ 09~\x7F", "@AZ[`AZ{ 09~\x7F", "@az[`az{ 09~\x7F"},     // ASCII: only its letters change
+        {u8"Name_42 Ab ÿ", u8"NAME_42 AB Ÿ", u8"name_42 ab ÿ"},          // ASCII, then a letter that is not
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
