@@ -41,7 +41,8 @@ int DBAccessTcl_setErrors(Tcl_Interp* interp);
 
 // MultiSplitListN string ?splitChars? ?nbMax?
 // The string cut at every occurrence of the whole separator (default
-// " \n\t\r"); an empty separator cuts every character.
+// " \n\t\r"); an empty separator cuts every character, as Tcl's "split"
+// (one outside the BMP stays whole).
 int Zol_MultiSplitObjCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
 }

@@ -8,6 +8,7 @@
 
 #include "DBAccess.h"
 #include "DBAccessError.h"
+#include "TextCut.h"
 
 namespace {
 
@@ -238,9 +239,14 @@ int Zol_MultiSplitObjCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
 
     if (separatorLength == 0) {
+        // As Tcl's "split": a character outside the BMP, whether in Tcl's
+        // two halves or in 4 bytes of UTF-8, is one element (Tcl 8.6's
+        // 16-bit Tcl_UniChar alone would answer its halves); bytes that are
+        // no UTF-8 go by Tcl's own reading.
         Tcl_UniChar ch = 0;
         for (const char* c = text; c < end;) {
-            int n = Tcl_UtfToUniChar(c, &ch);
+            int n = static_cast<int>(characterLength(c, end - c));
+            if (n == 0) n = Tcl_UtfToUniChar(c, &ch);
             if (n > end - c) n = static_cast<int>(end - c);
             Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(c, n));
             c += n;

@@ -7,9 +7,11 @@ bool continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The bytes of the well-formed character that begins s (left bytes on), 0
-// when none does: no overlong form, no surrogate, nothing beyond U+10FFFF.
-size_t characterLength(const unsigned char* s, size_t left) {
+}  // namespace
+
+// Well-formed: no overlong form, no lone surrogate, nothing beyond U+10FFFF.
+size_t characterLength(const char* text, size_t left) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
     const unsigned char c = s[0];
     if (c < 0x80) return 1;
     // Tcl 8.6 hands a character outside the BMP to commands as its two
@@ -29,14 +31,11 @@ size_t characterLength(const unsigned char* s, size_t left) {
     return n;
 }
 
-}  // namespace
-
 size_t cutLength(const char* text, size_t length, size_t room) {
     if (length <= room) return length;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
     size_t kept = 0;
     for (size_t at = 0; at < length;) {
-        const size_t n = characterLength(s + at, length - at);
+        const size_t n = characterLength(text + at, length - at);
         if (n == 0) return room;
         if (at + n <= room) kept = at + n;
         at += n;

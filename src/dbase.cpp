@@ -497,14 +497,17 @@ public:
     CursorParams(int n, const char* const words[]) : _names(n), _values(n), _records(n) {
         for (int i = 0; i < n; ++i) {
             _names[i] = ":" + std::to_string(i + 1);
-            // A longer word is cut to what the buffer holds (zeroed, so
-            // the value stays terminated).
-            const size_t length = std::strlen(words[i]);
-            std::memcpy(_values[i].data(), words[i], cutLength(words[i], length, valueSize - 1));
+            // Zeroed, so the value stays terminated.
+            std::memcpy(_values[i].data(), words[i], fitting(words[i], std::strlen(words[i])));
             _records[i] = {&_names[i][0], _values[i].data(), valueSize, 5, 1, 1, 0};
         }
     }
     _bindParam* records() { return _records.data(); }
+    // How much of a value word a buffer holds: a longer word is cut, never
+    // inside a character.
+    static size_t fitting(const char* word, size_t length) {
+        return cutLength(word, length, valueSize - 1);
+    }
 
 private:
     std::vector<std::string> _names;
@@ -681,10 +684,15 @@ int dbReinitCursor(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
     if (argc < 2) {
         text = "wrong number of arguments, should be: cursornumber param1 param2 ...";
     } else {
-        // The procedural call takes modifiable texts: copies of the words.
+        // The procedural call takes modifiable texts: copies of the words,
+        // cut here as the declaration cuts them (the call would cut at the
+        // byte).
         std::vector<std::string> copies(argv + 2, argv + argc);
         std::vector<char*> values;
-        for (std::string& copy : copies) values.push_back(&copy[0]);
+        for (std::string& copy : copies) {
+            copy.resize(CursorParams::fitting(copy.data(), copy.size()));
+            values.push_back(&copy[0]);
+        }
         if (iReinitCursor(intWord(argv[1]), static_cast<int>(values.size()), values.data()) == -1)
             text = "memory allocation error";
     }
