@@ -51,9 +51,10 @@ public:
 
     int execute();
     int execute(int* rows);
-    // Rows processed by the last execution (OCI_ATTR_ROW_COUNT); 0 without
-    // a handle.
-    int readRowCount();
+    // Rows processed by the last execution (OCI_ATTR_ROW_COUNT) into count
+    // (0 unless read); answers the client's status, OCI_SUCCESS without a
+    // handle.
+    sword readRowCount(int& count);
     // Pauses the calling thread for n x 10 milliseconds.
     void sleep(int n);
     // OCI_DEFAULT inside an explicit transaction, else OCI_COMMIT_ON_SUCCESS.

@@ -76,8 +76,17 @@ int BindedStatement::stmtExecute(int* impacted, int* errors) {
             const int executed = Statement::stmtExecute();
             ub4 clientRow = 0;
             const bool named = executed != 1 && clientFailingRow(*_connexion, &clientRow);
-            const int count = readRowCount();
+            int count = 0;
+            const sword read = readRowCount(count);
             impactedRows += count;
+            // Rows processed but not counted would be reported neither done
+            // nor refused: the execution fails, rolled back outside a
+            // transaction like any failed statement.
+            if (read != OCI_SUCCESS && _connexion->checkerr(read, __LINE__, SOURCE) == 0) {
+                result = 0;
+                lastFailed = false;
+                break;
+            }
             lastFailed = executed != 1;
             if (!lastFailed) break;
             // An UPDATE or DELETE iteration can touch 0 or several rows, so

@@ -95,18 +95,24 @@ int Statement::stmtExecute(int* rows) {
     TRACE(5) << "[Statement::stmtExecute](numrows)";
     if (rows) *rows = 0;
     int result = stmtExecute();
-    const int count = readRowCount();
+    int count = 0;
+    const sword read = readRowCount(count);
+    // Done rows that cannot be counted must not be reported as none.
+    if (result == 1 && read != OCI_SUCCESS)
+        result = _connexion->checkerr(read, __LINE__, SOURCE, _rollbackOnError);
     if (rows) *rows = count;
     TRACE(5) << "[Statement::stmtExecute](" << count << ") return " << result;
     return result;
 }
 
-int Statement::readRowCount() {
-    if (!handleIsCurrent()) return 0;
+sword Statement::readRowCount(int& count) {
+    count = 0;
+    if (!handleIsCurrent()) return OCI_SUCCESS;
     ub4 rowCount = 0;
-    OCICALL(OCIAttrGet, _stmthp, OCI_HTYPE_STMT, &rowCount, nullptr, OCI_ATTR_ROW_COUNT,
-            _connexion->_errhp);
-    return static_cast<int>(rowCount);
+    const sword status = OCICALL(OCIAttrGet, _stmthp, OCI_HTYPE_STMT, &rowCount, nullptr,
+                                 OCI_ATTR_ROW_COUNT, _connexion->_errhp);
+    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) count = static_cast<int>(rowCount);
+    return status;
 }
 
 int Statement::execute() {

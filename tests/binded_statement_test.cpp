@@ -216,6 +216,39 @@ TEST_F(BindedStatementTest, FailedCommitOfTheRowsBeforeAFailingLastRowFailsTheEx
     EXPECT_EQ(1, rowErrors(*s, errors)[0].nativeCode);
 }
 
+// Rows processed that the client does not count would be reported neither
+// done nor refused: the execution fails with the client's error, and rows
+// not yet committed are rolled back.
+TEST_F(BindedStatementTest, UncountedRowsFailTheExecution) {
+    struct Case {
+        const char* name;
+        bool thirdTaken;
+        // The OCIAttrGet call that reads the uncounted rows: after a failing
+        // part it comes after the read of the failing row.
+        unsigned nth;
+        long long committedAfter;
+    };
+    const Case cases[] = {
+        {"every row done", false, 1, 5},
+        {"rows before a failing row", true, 2, 1},
+        {"rows after a failing row", true, 3, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        exec("delete from t");
+        if (k.thirdTaken) exec("insert into t values (3, 'taken')");
+        Params params = rows({"1", "2", "3", "4", "5"});
+        auto s = openInsert(params);
+        s->setIterExec(5);
+        ocilite_inject("OCIAttrGet", k.nth, 1, OCI_ERROR, 1013, nullptr);
+        int impacted = -1, errors = -1;
+        EXPECT_EQ(0, s->stmtExecute(&impacted, &errors));
+        EXPECT_EQ(1013, c->_dbError->_nativCode);
+        EXPECT_EQ(k.committedAfter, committed("select count(*) from t"));
+        ocilite_clear_injections();
+    }
+}
+
 // Without a statement handle nothing runs: 0, both counters 0, no record.
 TEST_F(BindedStatementTest, StatementWithoutHandleExecutesNothing) {
     Params params = rows({"1", "2"});

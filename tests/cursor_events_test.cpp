@@ -164,7 +164,9 @@ TEST_F(CursorEvents, ObjectsOutliveTheirConnection) {
         EXPECT_EQ(0, impacted);
         EXPECT_EQ(0, errors);
         EXPECT_EQ(0, s.stmtExecute());
-        EXPECT_EQ(0, s.readRowCount());
+        int count = -1;
+        EXPECT_EQ(OCI_SUCCESS, s.readRowCount(count));
+        EXPECT_EQ(0, count);
         EXPECT_EQ(0, s.openWithParams(p.count(), p.get()));
         EXPECT_EQ(0, s.execute());
     };

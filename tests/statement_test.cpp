@@ -146,6 +146,23 @@ TEST_F(StatementTest, FailedExecutionIsRecordedAndRolledBack) {
     EXPECT_EQ(0, countOf(calls(), "OCITransRollback"));
 }
 
+// Rows done that the client does not count are not reported as no rows:
+// the execution fails with the client's answer in the record.
+TEST_F(StatementTest, UncountedRowsFailTheExecution) {
+    for (int status : {OCI_ERROR, OCI_INVALID_HANDLE}) {
+        SCOPED_TRACE(status);
+        Statement s(*c, "update t set name = 'x'");
+        ocilite_inject("OCIAttrGet", 1, 1, status, 1013, nullptr);
+        int rows = -1;
+        EXPECT_EQ(0, s.execute(&rows));
+        EXPECT_EQ(0, rows);
+        EXPECT_EQ(status, c->_dbError->_status);
+        if (status == OCI_ERROR) {
+            EXPECT_EQ(1013, c->_dbError->_nativCode);
+        }
+    }
+}
+
 TEST_F(StatementTest, SuccessfulExecutionClearsTheRecord) {
     ASSERT_EQ(0, run(*c, "insert into no_such_table values (1)"));
     Statement s(*c, "insert into t values (4, 'd')");
