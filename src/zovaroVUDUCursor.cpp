@@ -458,12 +458,9 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
 
 int iSequence(int cnx, Sequence& value) {
     Call call("iSequence", "(", cnx, ", sequence)");
-    int engine = iGetEngine(cnx);
-    if (engine == -1) return call.done(-1);
-    const char* sql = engine == 3    ? "select sequence from dual"
-                      : engine == 10 ? "execute procedure sequence()"
-                                     : "sequence";
-    int cursor = iDeclareCursor(cnx, sql);
+    // Every connection is an Oracle one (engine 3).
+    if (iGetEngine(cnx) == -1) return call.done(-1);
+    int cursor = iDeclareCursor(cnx, "select sequence from dual");
     if (cursor == -1) {
         VUDU_TRACE(1) << "[iSequence] Unable to call procedure sequence";
         return call.done(-1);
