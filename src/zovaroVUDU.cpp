@@ -202,14 +202,13 @@ int freeCursors_m(Connexion* c) {
 // ---- start and stop --------------------------------------------------------------------
 
 int dbDebug(int level) {
-    TRACE(2) << "[dbDebug] (" << level << ")";
+    Call call("dbDebug", "(", level, ")");
     int result = 0;
     if (Settings::SetDebugLevel(level) != 0) {
         TRACE(0) << "[dbDebug] DEBUGLEVEL : Can't change level";
         result = -1;
     }
-    TRACE(2) << "[dbDebug] return " << result;
-    return result;
+    return call.done(result);
 }
 
 int iODBC_Init(const char* vendor, const char* product, const char* extra) {
