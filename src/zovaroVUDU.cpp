@@ -396,6 +396,10 @@ DbError* errorRecord(Call& call, int cnx) {
 }
 
 const char* const INVALID_CONNECTION = "Invalid connection number.";
+// The error getters (iGetBindError's too) copy a record's texts, cut to
+// DbError::MESSAGE_SIZE bytes, into the caller's ERROR_TEXT_SIZE buffers.
+static_assert(ERROR_TEXT_SIZE >= DbError::MESSAGE_SIZE,
+              "an error text must fit the caller's buffer");
 
 // The two code-and-text getters; invalidCode is answered for an unusable
 // handle.
