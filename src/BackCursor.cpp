@@ -47,15 +47,8 @@ void append16(std::vector<char>& out, long value) {
 
 BackCursor* Connexion::newBackCursor() {
     TRACE(4) << "[Connexion::newBackCursor()]";
-    BackCursor* cursor = nullptr;
-    try {
-        cursor = new (std::nothrow) BackCursor(*this);
-    } catch (const CursorException&) {
-        TRACE(3) << "Connexion::newBackCursor() Unable to create cursor";
-        return nullptr;
-    }
-    if (cursor == nullptr) return nullptr;
-    TRACE(4) << "Connexion::newBackCursor() Success";
+    BackCursor* cursor = new (std::nothrow) BackCursor(*this);
+    if (cursor) TRACE(4) << "Connexion::newBackCursor() Success";
     return cursor;
 }
 

@@ -3,22 +3,14 @@
 
 #include <new>
 
-#include "Exception.h"
 #include "Settings.h"
 
 // ---- creation through the connection ---------------------------------------------
 
 BindedCursor* Connexion::newBindedCursor() {
     TRACE(4) << "[Connexion::newBindedCursor()]";
-    BindedCursor* cursor = nullptr;
-    try {
-        cursor = new (std::nothrow) BindedCursor(*this);
-    } catch (const CursorException&) {
-        TRACE(3) << "Connexion::newBindedCursor() Unable to create cursor";
-        return nullptr;
-    }
-    if (cursor == nullptr) return nullptr;
-    TRACE(4) << "Connexion::newBindedCursor() Success";
+    BindedCursor* cursor = new (std::nothrow) BindedCursor(*this);
+    if (cursor) TRACE(4) << "Connexion::newBindedCursor() Success";
     return cursor;
 }
 

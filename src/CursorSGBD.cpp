@@ -27,15 +27,8 @@ const int DATE_TEXT_SIZE = 20;
 
 CursorSGBD* Connexion::newCursor() {
     TRACE(4) << "[Connexion::newCursor()]";
-    CursorSGBD* cursor = nullptr;
-    try {
-        cursor = new (std::nothrow) CursorSGBD(*this);
-    } catch (const CursorException&) {
-        TRACE(3) << "Connexion::newCursor() Unable to create cursor";
-        return nullptr;
-    }
-    if (cursor == nullptr) return nullptr;
-    TRACE(4) << "Connexion::newCursor() Success";
+    CursorSGBD* cursor = new (std::nothrow) CursorSGBD(*this);
+    if (cursor) TRACE(4) << "Connexion::newCursor() Success";
     return cursor;
 }
 
