@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "BackCursor.h"
@@ -78,9 +77,6 @@ int main(int argc, char** argv) {
                                    "BackCursor / CursorSGBD", gRows);
 
     delete gSpooled;
-    delete gConnexion;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    benchmark::Shutdown();
+    benchsupport::finish(gConnexion, dir);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Shared by the benchmarks that set the system against a plain SQLite loop:
 // the --rows=N option, the temporary folder and the connection through the
-// client library, and the ratio of the two mean times.
+// client library, the ratio of the two mean times, and the clean-up.
 #ifndef BENCH_SUPPORT_H
 #define BENCH_SUPPORT_H
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ inline void runAndPrintRatio(const char* system, const char* plain, const char* 
     auto b = reporter.seconds.find(plain);
     if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0)
         std::printf("ratio %s over %ld rows: %.2f\n", label, rows, a->second / b->second);
+}
+
+// The end of a program: logs `connexion` off, removes the folder `dir`
+// (from makeTempDir) and shuts Google Benchmark down.
+inline void finish(Connexion* connexion, const std::string& dir) {
+    delete connexion;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    benchmark::Shutdown();
 }
 
 }  // namespace benchsupport

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,9 +153,6 @@ int main(int argc, char** argv) {
     benchsupport::runAndPrintRatio("BM_BindedStatement/iterations:3", "BM_SqliteInsert/iterations:3",
                                  "BindedStatement / sqlite3 insert loop", gRows);
 
-    delete gConnexion;
-    std::error_code ec;
-    std::filesystem::remove_all(gDir, ec);
-    benchmark::Shutdown();
+    benchsupport::finish(gConnexion, gDir);
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +84,6 @@ int main(int argc, char** argv) {
     benchsupport::runAndPrintRatio("BM_CursorSGBD/iterations:5", "BM_SqliteStep/iterations:5",
                                  "CursorSGBD / sqlite3_step", gRows);
 
-    delete gConnexion;
-    std::error_code ec;
-    std::filesystem::remove_all(gDir, ec);
-    benchmark::Shutdown();
+    benchsupport::finish(gConnexion, gDir);
     return 0;
 }

@@ -261,6 +261,8 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
     size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     st->text = std::move(text);
+    // read once here, not at every execution (it lexes the whole text)
+    st->transaction = SqlSession::transactionKind(st->text.data(), st->text.size());
     st->calls.clear();
     st->prepared = true;
     st->scanned = false;
@@ -303,7 +305,7 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
     OraError err;
 
     // COMMIT and ROLLBACK sent as statements
-    if (int tx = SqlSession::transactionKind(st->text.data(), st->text.size())) {
+    if (int tx = st->transaction) {
         bool ok = tx == 1 ? session::commit(s, err) : session::rollback(s, err);
         st->rowCount = 0;
         st->executed = true;

@@ -162,6 +162,7 @@ struct Stmt : Handle {
 
     // prepared text
     std::string text;
+    int transaction = 0;                  // the text is COMMIT [WORK] (1), ROLLBACK [WORK] (2)
     bool prepared = false;
     bool scanned = false;                 // placeholders scanned at bind time
     bool scanOk = false;                  // ... and the scan succeeded
