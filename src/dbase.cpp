@@ -59,6 +59,7 @@ public:
     }
 
     std::string& text() { return _text; }
+    const std::string& tag() const { return _tag; }
     void setExitTag(const std::string& tag) { _tag = tag; }
 
     // The optional message word at argv[at] and debug-level word after it,
@@ -587,7 +588,7 @@ const RowFetch firstRowAndClose{"dbCursorFetchOne", iCursorExecuteAndClose,
 int fetchRowCommand(Tcl_Interp* interp, int argc, const char* argv[], const RowFetch& kind) {
     PgCall pg(interp, kind.proc);
     if (argc != 2) return pg.fail("Wrong number of arguments, should be : CursorId");
-    const std::string tag = std::string("[") + kind.proc + "()]";
+    const std::string& tag = pg.tag();
     const int cursor = intWord(argv[1]);
     Ligne row;
     const int answer = kind.fetch(cursor, &row);
