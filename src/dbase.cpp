@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <bltVector.h>
@@ -104,8 +105,8 @@ public:
     }
 
     // A success whose value replaces the prefix.
-    int succeed(const std::string& value) {
-        _text = value;
+    int succeed(std::string value) {
+        _text = std::move(value);
         return finish();
     }
 
@@ -654,7 +655,7 @@ int dbExecFetchOne(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
         list = rowList(row, true, nullptr);
     // A query without rows met its end, which closed the cursor already.
     if (answer != 0 || row._size > 0) iCloseCursor(cursor);
-    return answer != 0 ? pg.failWith("fetch failed") : pg.succeed(list);
+    return answer != 0 ? pg.failWith("fetch failed") : pg.succeed(std::move(list));
 }
 
 // pgcursorparams connectionnumber sqlstatement debugLevel ?param ...?
