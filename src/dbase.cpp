@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <bltVector.h>
@@ -59,6 +60,7 @@ public:
     }
 
     std::string& text() { return _text; }
+    const std::string& tag() const { return _tag; }
     void setExitTag(const std::string& tag) { _tag = tag; }
 
     // The optional message word at argv[at] and debug-level word after it,
@@ -103,8 +105,8 @@ public:
     }
 
     // A success whose value replaces the prefix.
-    int succeed(const std::string& value) {
-        _text = value;
+    int succeed(std::string value) {
+        _text = std::move(value);
         return finish();
     }
 
@@ -587,7 +589,7 @@ const RowFetch firstRowAndClose{"dbCursorFetchOne", iCursorExecuteAndClose,
 int fetchRowCommand(Tcl_Interp* interp, int argc, const char* argv[], const RowFetch& kind) {
     PgCall pg(interp, kind.proc);
     if (argc != 2) return pg.fail("Wrong number of arguments, should be : CursorId");
-    const std::string tag = std::string("[") + kind.proc + "()]";
+    const std::string& tag = pg.tag();
     const int cursor = intWord(argv[1]);
     Ligne row;
     const int answer = kind.fetch(cursor, &row);
@@ -653,7 +655,7 @@ int dbExecFetchOne(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
         list = rowList(row, true, nullptr);
     // A query without rows met its end, which closed the cursor already.
     if (answer != 0 || row._size > 0) iCloseCursor(cursor);
-    return answer != 0 ? pg.failWith("fetch failed") : pg.succeed(list);
+    return answer != 0 ? pg.failWith("fetch failed") : pg.succeed(std::move(list));
 }
 
 // pgcursorparams connectionnumber sqlstatement debugLevel ?param ...?
