@@ -13,7 +13,7 @@
 
 #include <ocilite.h>
 
-#include "../src/zovaroVUDUPrivate.h"
+#include "../src/procedural/zovaroVUDUPrivate.h"
 #include "ConnexionFixture.h"
 #include "CursorSGBD.h"
 #include "Ligne.h"
