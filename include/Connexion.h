@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -108,20 +109,28 @@ public:
         return lock.release() ? result : 0;
     }
 
-    // The rule of the locking forms that return an object: null when the lock
-    // cannot be taken or the operation answers null, otherwise the object
-    // (also when the release fails).  entryLine and successLine are traced at
-    // level 4 (the success line only when lock, operation and release all
-    // succeeded).
+    // The cursor factories (newCursor, newBindedCursor, newBackCursor) and
+    // their locking forms (the same name with "_m"), written once: `name` is
+    // the factory's name, which its trace lines carry at level 4
+    // ("[Connexion::newCursor()]", "Connexion::newCursor() Success") with the
+    // place of the factory (file, line), in the source of its cursor.  The
+    // locking form answers null when the lock cannot be taken or the creation
+    // fails, otherwise the object (also when the release fails); its success
+    // line is traced only when lock, creation and release all succeeded.
     template <typename T>
-    T* lockedCreate(T* (Connexion::*create)(), const char* entryLine, const char* successLine) {
-        TRACE(4) << entryLine;
+    T* create(const char* name, const char* file, int line) {
+        TRACE_AT(4, file, line) << "[Connexion::" << name << "()]";
+        T* object = new (std::nothrow) T(*this);
+        if (object) TRACE_AT(4, file, line) << "Connexion::" << name << "() Success";
+        return object;
+    }
+    template <typename T>
+    T* createLocked(const char* name, const char* file, int line) {
+        TRACE_AT(4, file, line) << "[Connexion::" << name << "_m()]";
         ScopedLock<Connexion> lock(this);
         if (!lock.locked()) return nullptr;
-        T* object = (this->*create)();
-        if (lock.release() && object) {
-            TRACE(4) << successLine;
-        }
+        T* object = create<T>(name, file, line);
+        if (lock.release() && object) TRACE_AT(4, file, line) << "Connexion::" << name << "_m() Success";
         return object;
     }
 

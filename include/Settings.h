@@ -50,7 +50,9 @@ struct TraceVoid {
 // Usage:  TRACE(4) << "[Connexion::commit()]";
 // The message is only evaluated when the line is written.  The macro is one
 // expression, so it can stand as the body of an unbraced if or else.
-#define TRACE(level) \
-    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(__FILE__, __LINE__)
+#define TRACE(level) TRACE_AT(level, __FILE__, __LINE__)
+// The same, for a line written on behalf of a caller whose place it shows.
+#define TRACE_AT(level, file, line) \
+    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(file, line)
 
 #endif

@@ -46,15 +46,10 @@ void append16(std::vector<char>& out, long value) {
 // ---- creation through the connection ---------------------------------------------
 
 BackCursor* Connexion::newBackCursor() {
-    TRACE(4) << "[Connexion::newBackCursor()]";
-    BackCursor* cursor = new (std::nothrow) BackCursor(*this);
-    if (cursor) TRACE(4) << "Connexion::newBackCursor() Success";
-    return cursor;
+    return create<BackCursor>("newBackCursor", __FILE__, __LINE__);
 }
-
 BackCursor* Connexion::newBackCursor_m() {
-    return lockedCreate(&Connexion::newBackCursor, "[Connexion::newBackCursor_m()]",
-                        "Connexion::newBackCursor_m() Success");
+    return createLocked<BackCursor>("newBackCursor", __FILE__, __LINE__);
 }
 
 // ---- construction and destruction ------------------------------------------------

@@ -8,15 +8,10 @@
 // ---- creation through the connection ---------------------------------------------
 
 BindedCursor* Connexion::newBindedCursor() {
-    TRACE(4) << "[Connexion::newBindedCursor()]";
-    BindedCursor* cursor = new (std::nothrow) BindedCursor(*this);
-    if (cursor) TRACE(4) << "Connexion::newBindedCursor() Success";
-    return cursor;
+    return create<BindedCursor>("newBindedCursor", __FILE__, __LINE__);
 }
-
 BindedCursor* Connexion::newBindedCursor_m() {
-    return lockedCreate(&Connexion::newBindedCursor, "[Connexion::newBindedCursor_m()]",
-                        "Connexion::newBindedCursor_m() Success");
+    return createLocked<BindedCursor>("newBindedCursor", __FILE__, __LINE__);
 }
 
 // ---- construction and destruction ------------------------------------------------

@@ -1,3 +1,4 @@
+// Connections: logon, log-off, reconnection, locks, transactions, error checks, breaks, dependents.
 #include "Connexion.h"
 
 #include <cstring>

@@ -26,15 +26,10 @@ const int DATE_TEXT_SIZE = 20;
 // ---- creation through the connection ---------------------------------------------
 
 CursorSGBD* Connexion::newCursor() {
-    TRACE(4) << "[Connexion::newCursor()]";
-    CursorSGBD* cursor = new (std::nothrow) CursorSGBD(*this);
-    if (cursor) TRACE(4) << "Connexion::newCursor() Success";
-    return cursor;
+    return create<CursorSGBD>("newCursor", __FILE__, __LINE__);
 }
-
 CursorSGBD* Connexion::newCursor_m() {
-    return lockedCreate(&Connexion::newCursor, "[Connexion::newCursor_m()]",
-                        "Connexion::newCursor_m() Success");
+    return createLocked<CursorSGBD>("newCursor", __FILE__, __LINE__);
 }
 
 // ---- construction and destruction ------------------------------------------------

@@ -1,3 +1,4 @@
+// Exceptions: their constructors, which also fill the error record a failure is reported in.
 #include "Exception.h"
 
 #include "dberror.h"

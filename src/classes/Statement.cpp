@@ -1,3 +1,4 @@
+// Statements: preparation, execution, row counts and the handle's life with its connection.
 #include "Statement.h"
 
 #include <cerrno>

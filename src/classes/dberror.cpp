@@ -1,3 +1,4 @@
+// Error records: a failed call's codes and texts, and Oracle codes translated into our own.
 #include "dberror.h"
 
 #include <cstdio>
