@@ -5,6 +5,7 @@
 // dbaseBind.cpp, dbaseLob.cpp); what they share is in dbasePrivate.h.
 #include "dbase.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -23,6 +24,21 @@ std::string lastError(int cnx) {
     int code = 0;
     iGetDBLastError(cnx, &code, text);
     return text;
+}
+
+bool ToUtf::systemKeepsAscii() {
+    thread_local std::string probed;
+    thread_local bool keeps = false;
+    const char* name = Tcl_GetEncodingName(nullptr);
+    if (name && probed == name) return keeps;
+    char ascii[127];
+    for (int i = 0; i < 127; ++i) ascii[i] = static_cast<char>(i + 1);
+    DString converted;
+    Tcl_ExternalToUtfDString(nullptr, ascii, sizeof ascii, converted.get());
+    keeps = Tcl_DStringLength(converted.get()) == sizeof ascii &&
+            std::memcmp(converted.text(), ascii, sizeof ascii) == 0;
+    probed = name ? name : "";
+    return keeps;
 }
 
 }  // namespace dbase

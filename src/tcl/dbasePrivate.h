@@ -183,21 +183,9 @@ private:
         return true;
     }
     // Probed once per system encoding and thread (a script may change the
-    // encoding with "encoding system"), not once per command.
-    static bool systemKeepsAscii() {
-        thread_local std::string probed;
-        thread_local bool keeps = false;
-        const char* name = Tcl_GetEncodingName(nullptr);
-        if (name && probed == name) return keeps;
-        char ascii[127];
-        for (int i = 0; i < 127; ++i) ascii[i] = static_cast<char>(i + 1);
-        DString converted;
-        Tcl_ExternalToUtfDString(nullptr, ascii, sizeof ascii, converted.get());
-        keeps = Tcl_DStringLength(converted.get()) == sizeof ascii &&
-                std::memcmp(converted.text(), ascii, sizeof ascii) == 0;
-        probed = name ? name : "";
-        return keeps;
-    }
+    // encoding with "encoding system"), not once per command.  Out of line:
+    // its per-thread memory is one for the whole library.
+    static bool systemKeepsAscii();
 
     int _keepsAscii = -1;  // not probed yet
     DString _converted;
