@@ -1,4 +1,4 @@
-// Oracle SQL functions registered on every session's SQLite connection.
+// Oracle SQL functions registered on every session's SQLite connection, and makeOraError.
 //
 // Oracle treats the empty string as NULL: every function here answers NULL
 // where its text result would be empty.
@@ -175,6 +175,8 @@ long long toInteger(double d) {
 }
 
 const OraError kInvalidNumber = makeOraError(1722, "ORA-01722: invalid number");
+const char* const kYearOutOfRange = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+const char* const kBadUserenvParameter = "ORA-02003: invalid USERENV parameter";
 
 // ---- NVL, NVL2, DECODE -----------------------------------------------------------
 
@@ -788,7 +790,7 @@ void fnAddMonths(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     long long months = static_cast<long long>(dt.year) * 12 + (dt.month - 1) +
                        toInteger(nd);
     if (months < 12 || months >= 10000LL * 12) {
-        resultError(ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
+        resultError(ctx, kYearOutOfRange);
         return;
     }
     dt.year = static_cast<int>(months / 12);
@@ -801,12 +803,12 @@ void fnAddMonths(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // DATE + number of days (fractions are hours, minutes and seconds).
 bool shiftDate(sqlite3_context* ctx, const OraDateTime& dt, double days) {
     if (std::isnan(days) || std::fabs(days) > 4e6) {
-        resultError(ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
+        resultError(ctx, kYearOutOfRange);
         return false;
     }
     OraDateTime out;
     if (!dateFromSeconds(secondsOf(dt) + std::llround(days * 86400.0), out)) {
-        resultError(ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
+        resultError(ctx, kYearOutOfRange);
         return false;
     }
     resultDate(ctx, out);
@@ -891,7 +893,7 @@ void fnSysContext(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     } else if (p == "NLS_DATE_FORMAT") {
         resultText(ctx, st->nls.model());
     } else {
-        resultError(ctx, "ORA-02003: invalid USERENV parameter");
+        resultError(ctx, kBadUserenvParameter);
     }
 }
 
@@ -906,7 +908,7 @@ void fnUserenv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     else if (p == "LANG")
         resultText(ctx, std::string("US"));
     else
-        resultError(ctx, "ORA-02003: invalid USERENV parameter");
+        resultError(ctx, kBadUserenvParameter);
 }
 
 // ---- sequences ---------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The lexer of Oracle SQL texts.
+// The lexer of Oracle SQL texts: each kind of token read by a step of its own.
 #include "SqlLexer.h"
 
 namespace ocilite {
@@ -26,152 +26,221 @@ char closingDelimiter(char open) {
 
 }  // namespace
 
-bool lexSql(const char* s, size_t n, std::vector<Token>& out, OraError& err) {
-    out.clear();
+namespace {
+
+// One run of the lexer over a text.
+class Lexer {
+public:
+    Lexer(const char* text, size_t len, std::vector<Token>& tokens, OraError& error)
+        : s(text), n(len), out(tokens), err(error) {}
+    bool run();
+
+private:
+    void push(TokKind k, size_t start, uint8_t prefix = 0) {
+        out.push_back(Token{k, prefix, static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
+    }
+    size_t literalEnd(size_t k) const;
+    // Each step reads one kind of token at `i`, answering whether it did; a
+    // step that finds its token left open sets `failed` and `err`.
+    bool fail(int code, const char* text) {
+        err.code = code;
+        err.text = text;
+        failed = true;
+        return true;
+    }
+    bool openLiteral() { return fail(1756, "ORA-01756: quoted string not properly terminated"); }
+    bool blank();
+    bool comment();
+    bool prefixedLiteral();
+    bool identifier();
+    bool literal();
+    bool quotedIdentifier();
+    bool number();
+    bool placeholder();
+    void op();
+
+    const char* s;
+    size_t n;
+    std::vector<Token>& out;
+    OraError& err;
     size_t i = 0;
-    auto push = [&out](TokKind k, size_t pos, size_t len, uint8_t prefix = 0) {
-        out.push_back(Token{k, prefix, static_cast<uint32_t>(pos), static_cast<uint32_t>(len)});
-    };
-    // The closing quote of a '...' literal whose text starts at k ('' stands
-    // for a quote inside it); n when the literal is left open.
-    auto literalEnd = [s, n](size_t k) {
-        while (k < n) {
-            if (s[k] == '\'') {
-                if (k + 1 < n && s[k + 1] == '\'') {
-                    k += 2;
-                    continue;
-                }
-                return k;
+    bool failed = false;
+};
+
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The closing quote of a '...' literal whose text starts at k ('' stands
+// for a quote inside it); n when the literal is left open.
+size_t Lexer::literalEnd(size_t k) const {
+    while (k < n) {
+        if (s[k] == '\'') {
+            if (k + 1 < n && s[k + 1] == '\'') {
+                k += 2;
+                continue;
             }
-            ++k;
+            return k;
         }
-        return n;
-    };
-    auto openLiteral = [&err]() {
-        err.code = 1756;
-        err.text = "ORA-01756: quoted string not properly terminated";
+        ++k;
+    }
+    return n;
+}
+
+bool Lexer::blank() {
+    if (!isBlank(s[i])) return false;
+    const size_t start = i;
+    while (i < n && isBlank(s[i])) ++i;
+    push(TokKind::Space, start);
+    return true;
+}
+
+// -- to the end of the line, /* to */ (or to the end of the text).
+bool Lexer::comment() {
+    const size_t start = i;
+    if (s[i] == '-' && i + 1 < n && s[i + 1] == '-') {
+        while (i < n && s[i] != '\n') ++i;
+    } else if (s[i] == '/' && i + 1 < n && s[i + 1] == '*') {
+        i += 2;
+        while (i + 1 < n && !(s[i] == '*' && s[i + 1] == '/')) ++i;
+        i = (i + 1 < n) ? i + 2 : n;
+    } else {
         return false;
-    };
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t start = i;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
-                             s[i] == '\f' || s[i] == '\v'))
-                ++i;
-            push(TokKind::Space, start, i - start);
-            continue;
-        }
-        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n') ++i;
-            push(TokKind::Space, start, i - start);
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            i += 2;
-            while (i + 1 < n && !(s[i] == '*' && s[i + 1] == '/')) ++i;
-            i = (i + 1 < n) ? i + 2 : n;
-            push(TokKind::Space, start, i - start);
-            continue;
-        }
-        // q'[...]', nq'...', N'...'
-        if (c == 'q' || c == 'Q' || c == 'n' || c == 'N') {
-            size_t j = i;
-            if ((s[j] == 'n' || s[j] == 'N') && j + 1 < n && (s[j + 1] == 'q' || s[j + 1] == 'Q'))
-                ++j;
-            if (s[j] == 'q' || s[j] == 'Q') {
-                if (j + 2 < n && s[j + 1] == '\'') {
-                    const char close = closingDelimiter(s[j + 2]);
-                    size_t k = j + 3;
-                    while (k + 1 < n && !(s[k] == close && s[k + 1] == '\'')) ++k;
-                    if (k + 1 >= n) return openLiteral();
-                    i = k + 2;
-                    push(TokKind::String, start, i - start, static_cast<uint8_t>(j + 1 - start));
-                    continue;
-                }
-            } else if (j + 1 < n && s[j + 1] == '\'') {
-                // N'...': the plain literal after the prefix
-                size_t k = literalEnd(j + 2);
-                if (k >= n) return openLiteral();
-                i = k + 1;
-                push(TokKind::String, start, i - start, 1);
-                continue;
-            }
-        }
-        if (identStart(c)) {
-            while (i < n && identChar(static_cast<unsigned char>(s[i]))) ++i;
-            push(TokKind::Ident, start, i - start);
-            continue;
-        }
-        if (c == '\'') {
-            size_t k = literalEnd(i + 1);
-            if (k >= n) return openLiteral();
-            i = k + 1;
-            push(TokKind::String, start, i - start);
-            continue;
-        }
-        if (c == '"') {
-            size_t k = i + 1;
-            while (k < n && s[k] != '"') ++k;
-            if (k >= n) {
-                err.code = 1740;
-                err.text = "ORA-01740: missing double quote in identifier";
-                return false;
-            }
-            i = k + 1;
-            push(TokKind::QIdent, start, i - start);
-            continue;
-        }
-        if (digit(c) || (c == '.' && i + 1 < n && digit(static_cast<unsigned char>(s[i + 1])))) {
-            while (i < n && digit(static_cast<unsigned char>(s[i]))) ++i;
-            if (i < n && s[i] == '.' && !(i + 1 < n && s[i + 1] == '.')) {
-                ++i;
-                while (i < n && digit(static_cast<unsigned char>(s[i]))) ++i;
-            }
-            if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-                size_t k = i + 1;
-                if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
-                if (k < n && digit(static_cast<unsigned char>(s[k]))) {
-                    i = k;
-                    while (i < n && digit(static_cast<unsigned char>(s[i]))) ++i;
-                }
-            }
-            push(TokKind::Number, start, i - start);
-            continue;
-        }
-        if (c == ':' && i + 1 < n) {
-            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if (identChar(d)) {
-                i += 1;
-                while (i < n && identChar(static_cast<unsigned char>(s[i]))) ++i;
-                push(TokKind::Placeholder, start, i - start);
-                continue;
-            }
-            if (d == '"') {
-                size_t k = i + 2;
-                while (k < n && s[k] != '"') ++k;
-                if (k < n) {
-                    i = k + 1;
-                    push(TokKind::Placeholder, start, i - start);
-                    continue;
-                }
-            }
-        }
-        // Operators
-        if (i + 1 < n) {
-            const char d = s[i + 1];
-            if ((c == '|' && d == '|') || (c == '<' && (d == '=' || d == '>')) ||
-                (c == '>' && d == '=') || (c == '!' && d == '=') || (c == '^' && d == '=') ||
-                (c == ':' && d == '=') || (c == '=' && d == '>') || (c == ':' && d == ':')) {
-                i += 2;
-                push(TokKind::Op, start, 2);
-                continue;
-            }
-        }
+    }
+    push(TokKind::Space, start);
+    return true;
+}
+
+// q'[...]', nq'...', N'...'
+bool Lexer::prefixedLiteral() {
+    const char c = s[i];
+    if (!(c == 'q' || c == 'Q' || c == 'n' || c == 'N')) return false;
+    const size_t start = i;
+    size_t j = i;
+    if ((s[j] == 'n' || s[j] == 'N') && j + 1 < n && (s[j + 1] == 'q' || s[j + 1] == 'Q')) ++j;
+    if (s[j] == 'q' || s[j] == 'Q') {
+        if (!(j + 2 < n && s[j + 1] == '\'')) return false;
+        const char close = closingDelimiter(s[j + 2]);
+        size_t k = j + 3;
+        while (k + 1 < n && !(s[k] == close && s[k + 1] == '\'')) ++k;
+        if (k + 1 >= n) return openLiteral();
+        i = k + 2;
+        push(TokKind::String, start, static_cast<uint8_t>(j + 1 - start));
+        return true;
+    }
+    if (!(j + 1 < n && s[j + 1] == '\'')) return false;
+    // N'...': the plain literal after the prefix
+    size_t k = literalEnd(j + 2);
+    if (k >= n) return openLiteral();
+    i = k + 1;
+    push(TokKind::String, start, 1);
+    return true;
+}
+
+bool Lexer::identifier() {
+    if (!identStart(static_cast<unsigned char>(s[i]))) return false;
+    const size_t start = i;
+    while (i < n && identChar(static_cast<unsigned char>(s[i]))) ++i;
+    push(TokKind::Ident, start);
+    return true;
+}
+
+bool Lexer::literal() {
+    if (s[i] != '\'') return false;
+    const size_t start = i;
+    size_t k = literalEnd(i + 1);
+    if (k >= n) return openLiteral();
+    i = k + 1;
+    push(TokKind::String, start);
+    return true;
+}
+
+bool Lexer::quotedIdentifier() {
+    if (s[i] != '"') return false;
+    const size_t start = i;
+    size_t k = i + 1;
+    while (k < n && s[k] != '"') ++k;
+    if (k >= n) return fail(1740, "ORA-01740: missing double quote in identifier");
+    i = k + 1;
+    push(TokKind::QIdent, start);
+    return true;
+}
+
+// 12, 1.5, .5, 1e3 (not the 1 of 1..2).
+bool Lexer::number() {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!(digit(c) || (c == '.' && i + 1 < n && digit(static_cast<unsigned char>(s[i + 1]))))) return false;
+    const size_t start = i;
+    while (i < n && digit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < n && s[i] == '.' && !(i + 1 < n && s[i + 1] == '.')) {
         ++i;
-        push(TokKind::Op, start, 1);
+        while (i < n && digit(static_cast<unsigned char>(s[i]))) ++i;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t k = i + 1;
+        if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < n && digit(static_cast<unsigned char>(s[k]))) {
+            i = k;
+            while (i < n && digit(static_cast<unsigned char>(s[i]))) ++i;
+        }
+    }
+    push(TokKind::Number, start);
+    return true;
+}
+
+// :name, :1, :"Name"
+bool Lexer::placeholder() {
+    if (!(s[i] == ':' && i + 1 < n)) return false;
+    const size_t start = i;
+    const auto d = static_cast<unsigned char>(s[i + 1]);
+    if (identChar(d)) {
+        i += 1;
+        while (i < n && identChar(static_cast<unsigned char>(s[i]))) ++i;
+        push(TokKind::Placeholder, start);
+        return true;
+    }
+    if (d != '"') return false;
+    size_t k = i + 2;
+    while (k < n && s[k] != '"') ++k;
+    if (k >= n) return false;
+    i = k + 1;
+    push(TokKind::Placeholder, start);
+    return true;
+}
+
+// An operator of two characters, or any other single character.
+void Lexer::op() {
+    const size_t start = i;
+    const char c = s[i];
+    if (i + 1 < n) {
+        const char d = s[i + 1];
+        if ((c == '|' && d == '|') || (c == '<' && (d == '=' || d == '>')) ||
+            (c == '>' && d == '=') || (c == '!' && d == '=') || (c == '^' && d == '=') ||
+            (c == ':' && d == '=') || (c == '=' && d == '>') || (c == ':' && d == ':')) {
+            i += 2;
+            push(TokKind::Op, start);
+            return;
+        }
+    }
+    ++i;
+    push(TokKind::Op, start);
+}
+
+bool Lexer::run() {
+    out.clear();
+    while (i < n) {
+        const bool read = blank() || comment() || prefixedLiteral() || identifier() || literal() ||
+                          quotedIdentifier() || number() || placeholder();
+        if (failed) return false;
+        if (!read) op();
     }
     return true;
+}
+
+}  // namespace
+
+bool lexSql(const char* text, size_t len, std::vector<Token>& out, OraError& err) {
+    return Lexer(text, len, out, err).run();
 }
 
 std::string stringValue(const char* text, const Token& t) {

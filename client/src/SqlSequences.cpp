@@ -1,4 +1,4 @@
-// Oracle sequences.
+// Oracle sequences: their database beside the main one, NEXTVAL, CURRVAL, CREATE, DROP, stored functions.
 //
 // Sequence values are never rolled back and are shared by every session and
 // process that uses the same database, so they live in a database file of
@@ -7,6 +7,7 @@
 // roll-back of the session's main connection cannot undo it, and a session
 // that holds the main database's write lock never waits for itself.
 // Values are kept as their exact decimal digits (up to 28, as Oracle's).
+#include "SqlOraErrors.h"
 #include "SqlSessionState.h"
 
 #include <cstdlib>
@@ -121,15 +122,17 @@ std::string sequencePath(const std::string& dbPath, bool& uri) {
     return dbPath + "-seq";
 }
 
+// ORA-00600 for a failure of the sequence database that Oracle has no error for.
+OraError seqInternalError(const char* what) {
+    return makeOraError(600, std::string("ORA-00600: internal error code, arguments: [sequence], [") + what + "]");
+}
+
 OraError seqDbError(sqlite3* db, int rc) {
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         return makeOraError(
             54, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
-    return makeOraError(600, std::string("ORA-00600: internal error code, arguments: [sequence], [") +
-                                 sqlite3_errmsg(db) + "]");
+    return seqInternalError(sqlite3_errmsg(db));
 }
-
-OraError noSuchSequence() { return makeOraError(2289, "ORA-02289: sequence does not exist"); }
 
 OraError nameInUse() { return makeOraError(955, "ORA-00955: name is already used by an existing object"); }
 
@@ -198,9 +201,7 @@ bool SessionState::openSequences(OraError& err) {
     sqlite3* db2 = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db2, flags, nullptr);
     if (rc != SQLITE_OK) {
-        err = makeOraError(600, "ORA-00600: internal error code, arguments: [sequence], [" +
-                                    std::string(db2 ? sqlite3_errmsg(db2) : "cannot open") +
-                                    "]");
+        err = seqInternalError(db2 ? sqlite3_errmsg(db2) : "cannot open");
         sqlite3_close(db2);
         return false;
     }
@@ -320,7 +321,7 @@ bool SessionState::currVal(const std::string& name, SeqValue& value, OraError& e
 // CACHE; an empty text is the option's default.
 bool SessionState::createSequence(const std::vector<std::string>& args, OraError& err) {
     if (args.size() < 7) {
-        err = makeOraError(900, "ORA-00900: invalid SQL statement");
+        err = invalidSqlStatement();
         return false;
     }
     const std::string& name = args[0];

@@ -1,0 +1,167 @@
+// The tokens of a text being translated: lexing, nesting, edits, the SQLite text, operand shapes.
+#include "SqlRewrite.h"
+
+namespace ocilite {
+namespace sqlx {
+
+namespace {
+
+bool isParen(const char* src, const Token& t, char c) {
+    return t.kind == TokKind::Op && t.len == 1 && src[t.pos] == c;
+}
+
+}  // namespace
+
+bool SqlTokens::lex(OraError& err) {
+    std::vector<Token> all;
+    if (!lexSql(src, len, all, err)) return false;
+    bool blank = false;
+    for (const Token& tok : all) {
+        if (tok.kind == TokKind::Space) {
+            blank = true;
+            continue;
+        }
+        t.push_back(tok);
+        gap.push_back(blank);
+        blank = false;
+    }
+    const size_t count = t.size();
+    repl.assign(count, -1);
+    before.assign(count, -1);
+    after.assign(count, -1);
+    drop.assign(count, 0);
+    ph.assign(count, 0);
+    depth.assign(count, 0);
+    match.assign(count, -1);
+    std::vector<int> stack;
+    for (size_t i = 0; i < count; ++i) {
+        depth[i] = static_cast<int>(stack.size());
+        if (isParen(src, t[i], '(')) {
+            stack.push_back(static_cast<int>(i));
+        } else if (isParen(src, t[i], ')') && !stack.empty()) {
+            match[i] = stack.back();
+            match[static_cast<size_t>(stack.back())] = static_cast<int>(i);
+            stack.pop_back();
+            depth[i] = static_cast<int>(stack.size());
+        }
+    }
+    return true;
+}
+
+std::string SqlTokens::emit(int mark, size_t* at) const {
+    std::string out;
+    out.reserve(len + 16);
+    auto put = [&out](const std::string& chunk) {
+        if (!chunk.empty() && chunk[0] == ' ' && (out.empty() || out.back() == ' '))
+            out.append(chunk, 1, std::string::npos);
+        else
+            out += chunk;
+    };
+    bool blank = false;  // blanks before a dropped token pass to the next one
+    for (size_t k = 0; k < t.size(); ++k) {
+        blank = blank || gap[k];
+        if (drop[k] && before[k] < 0 && after[k] < 0) continue;
+        if (blank && !out.empty() && out.back() != ' ') out.push_back(' ');
+        blank = false;
+        if (before[k] >= 0) put(pool[static_cast<size_t>(before[k])]);
+        if (!drop[k]) {
+            if (static_cast<int>(k) == mark && at) *at = out.size();
+            if (repl[k] >= 0)
+                put(pool[static_cast<size_t>(repl[k])]);
+            else
+                out.append(src + t[k].pos, t[k].len);
+        }
+        if (after[k] >= 0) put(pool[static_cast<size_t>(after[k])]);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+void TokenRewrite::insertBefore(int i, const std::string& s) {
+    int& slot = _x->before[static_cast<size_t>(i)];
+    if (slot < 0)
+        slot = pool(s);
+    else
+        _x->pool[static_cast<size_t>(slot)] = s + _x->pool[static_cast<size_t>(slot)];
+}
+
+void TokenRewrite::insertAfter(int i, const std::string& s) {
+    int& slot = _x->after[static_cast<size_t>(i)];
+    if (slot < 0)
+        slot = pool(s);
+    else
+        _x->pool[static_cast<size_t>(slot)] += s;
+}
+
+bool TokenRewrite::isClauseEnd(int i) const {
+    return !in(i) || isKw(i, "ORDER") || isKw(i, "GROUP") ||
+           isKw(i, "HAVING") || isKw(i, "UNION") || isKw(i, "MINUS") || isKw(i, "EXCEPT") ||
+           isKw(i, "INTERSECT") || isKw(i, "FOR") || isKw(i, "CONNECT") || isKw(i, "START");
+}
+
+int TokenRewrite::operandEnd(int b) const {
+    if (!in(b)) return -1;
+    if (isOp(b, "-") || isOp(b, "+")) return operandEnd(b + 1);
+    if (isOp(b, "(")) return match(b);
+    if (isKw(b, "CASE")) {
+        int level = 0;
+        for (int k = b; k < size(); ++k) {
+            if (isKw(k, "CASE")) ++level;
+            if (isKw(k, "END") && --level == 0) return k;
+        }
+        return -1;
+    }
+    const TokKind k = kind(b);
+    if (k == TokKind::String || k == TokKind::Number || k == TokKind::Placeholder) return b;
+    if (!isName(b)) return -1;
+    int e = b;
+    while (isOp(e + 1, ".") && isName(e + 2)) e += 2;
+    if (isOp(e + 1, "(")) return match(e + 1);
+    return e;
+}
+
+int TokenRewrite::operandStart(int e) const {
+    if (!in(e)) return -1;
+    if (isOp(e, ")")) {
+        int s = match(e);
+        if (s < 0) return -1;
+        if (isName(s - 1) && !isKw(s - 1, "IN") && !isKw(s - 1, "AND") && !isKw(s - 1, "OR") &&
+            !isKw(s - 1, "NOT") && !isKw(s - 1, "EXISTS") && !isKw(s - 1, "THEN") &&
+            !isKw(s - 1, "ELSE") && !isKw(s - 1, "WHEN") && !isKw(s - 1, "SELECT")) {
+            --s;
+            while (isOp(s - 1, ".") && isName(s - 2)) s -= 2;
+        }
+        return s;
+    }
+    if (isKw(e, "END")) {
+        int level = 0;
+        for (int k = e; k >= 0; --k) {
+            if (isKw(k, "END")) ++level;
+            if (isKw(k, "CASE") && --level == 0) return k;
+        }
+        return -1;
+    }
+    const TokKind k = kind(e);
+    int s = e;
+    if (k != TokKind::String && k != TokKind::Number && k != TokKind::Placeholder) {
+        if (!isName(e)) return -1;
+        while (isOp(s - 1, ".") && isName(s - 2)) s -= 2;
+    }
+    // A unary sign belongs to the operand: "-a || b" is "(-a) || b".
+    if (isOp(s - 1, "-") || isOp(s - 1, "+")) {
+        const int q = s - 2;
+        bool unary;
+        if (q < 0)
+            unary = true;
+        else if (kind(q) == TokKind::Op)
+            unary = !isOp(q, ")");
+        else
+            unary = isKw(q, "SELECT") || isKw(q, "WHERE") || isKw(q, "AND") || isKw(q, "OR") ||
+                    isKw(q, "THEN") || isKw(q, "ELSE") || isKw(q, "WHEN") || isKw(q, "RETURNING");
+        if (unary) --s;
+    }
+    return s;
+}
+
+}  // namespace sqlx
+}  // namespace ocilite

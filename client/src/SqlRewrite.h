@@ -1,0 +1,224 @@
+// The SQL translator's rewrites: a text's tokens and edits, shared token access, each rewrite's entry.
+//
+// A text is lexed once; the rewrites then work on its significant tokens
+// (blanks and comments dropped) by attaching edits to them (replace, drop,
+// insert before or after), and the SQLite text is emitted from the tokens and
+// their edits in one pass.  Each rewrite is a view of the one SqlTokens of
+// the text (TokenRewrite), in a source of its own.
+#ifndef OCILITE_SQLREWRITE_H
+#define OCILITE_SQLREWRITE_H
+
+#include "SqlLexer.h"
+#include "SqlSessionState.h"
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ocilite {
+namespace sqlx {
+
+// Whether p[0..n) is `word` (upper case) in any case.
+inline bool equalsUpper(const char* p, size_t n, const char* word) {
+    for (size_t i = 0; i < n; ++i) {
+        if (word[i] == 0) return false;
+        if (toupper(static_cast<unsigned char>(p[i])) != word[i]) return false;
+    }
+    return word[n] == 0;
+}
+
+// A DATE + or - expression rewritten, tokens [start, end]; `date` whether
+// its value is a DATE (DATE - DATE is a number of days).
+struct DateRange {
+    int start, end;
+    bool date;
+};
+
+// One text being translated: its significant tokens, their nesting, the edits
+// attached to them and what the rewrites pass on to each other.
+struct SqlTokens {
+    SqlTokens(const char* text, size_t length, const SessionState* state,
+              const SqlSession::FunctionCalls* functionCalls)
+        : src(text), len(length), st(state), calls(functionCalls) {}
+
+    // Lexes the text; false with ORA-01756 or ORA-01740 when it cannot.
+    bool lex(OraError& err);
+    // The SQLite text; `*at` receives where token `mark` stands in it.
+    std::string emit(int mark = -1, size_t* at = nullptr) const;
+
+    const char* src;
+    size_t len;
+    const SessionState* st;                    // null when placeholders alone are scanned
+    const SqlSession::FunctionCalls* calls;    // stored functions called by their bare name
+    std::vector<Token> t;
+    std::vector<uint8_t> gap;                  // blanks before the token
+    std::vector<int> depth, match;             // parentheses: nesting, the matching one
+    std::vector<int> repl, before, after;      // edits: indexes into `pool`, -1 for none
+    std::vector<uint8_t> drop;
+    std::vector<int> ph;                       // placeholder number of a token, 0 if none
+    std::vector<std::string> pool;
+    int stmtType = 0;
+    int first = 0;                             // first keyword (after opening parentheses)
+    std::vector<DateRange> dateRanges;         // DATE +/- expressions rewritten, in textual order
+};
+
+// The base of every rewrite: reads the tokens and attaches edits to them.
+class TokenRewrite {
+public:
+    explicit TokenRewrite(SqlTokens& x) : _x(&x) {}
+
+protected:
+    // ---- token access ----
+    int size() const { return static_cast<int>(_x->t.size()); }
+    bool in(int i) const { return i >= 0 && i < size(); }
+    const Token& token(int i) const { return _x->t[static_cast<size_t>(i)]; }
+    const char* p(int i) const { return _x->src + token(i).pos; }
+    size_t n(int i) const { return token(i).len; }
+    TokKind kind(int i) const { return token(i).kind; }
+    std::string text(int i) const { return std::string(p(i), n(i)); }
+    bool isKw(int i, const char* w) const {
+        return in(i) && kind(i) == TokKind::Ident && equalsUpper(p(i), n(i), w);
+    }
+    bool isOp(int i, const char* o) const {
+        return in(i) && kind(i) == TokKind::Op && n(i) == strlen(o) && memcmp(p(i), o, n(i)) == 0;
+    }
+    bool isName(int i) const {
+        return in(i) && (kind(i) == TokKind::Ident || kind(i) == TokKind::QIdent);
+    }
+    // An identifier as Oracle names it: upper-cased, or as written between quotes.
+    std::string nameOf(int i) const {
+        if (kind(i) == TokKind::QIdent) return std::string(p(i) + 1, n(i) - 2);
+        std::string s = text(i);
+        for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+    bool prevIsDot(int i) const { return isOp(i - 1, "."); }
+    // The value of String token i.
+    std::string stringAt(int i) const { return stringValue(_x->src, token(i)); }
+    int depth(int i) const { return _x->depth[static_cast<size_t>(i)]; }
+    int match(int i) const { return _x->match[static_cast<size_t>(i)]; }
+    bool dropped(int i) const { return _x->drop[static_cast<size_t>(i)] != 0; }
+    int placeholderNumber(int i) const { return _x->ph[static_cast<size_t>(i)]; }
+
+    // ---- the translation's context ----
+    SqlTokens& tokens() const { return *_x; }
+    const SessionState* session() const { return _x->st; }
+    const SqlSession::FunctionCalls* calls() const { return _x->calls; }
+    int first() const { return _x->first; }
+    int stmtType() const { return _x->stmtType; }
+    std::vector<DateRange>& dateRanges() const { return _x->dateRanges; }
+
+    // ---- operand shapes ----
+    // Last token of the operand that starts at b, or -1.
+    int operandEnd(int b) const;
+    // First token of the operand that ends at e, or -1.
+    int operandStart(int e) const;
+    // Whether token i ends a WHERE clause (or the text ends before it).
+    bool isClauseEnd(int i) const;
+
+    // ---- edits ----
+    void replace(int i, const std::string& s) { _x->repl[static_cast<size_t>(i)] = pool(s); }
+    void drop(int i) { _x->drop[static_cast<size_t>(i)] = 1; }
+    void dropRange(int a, int b) {
+        for (int i = a; i <= b; ++i) drop(i);
+    }
+    void insertBefore(int i, const std::string& s);
+    void insertAfter(int i, const std::string& s);
+    void setPlaceholderNumber(int i, int number) { _x->ph[static_cast<size_t>(i)] = number; }
+
+private:
+    int pool(const std::string& s) {
+        _x->pool.push_back(s);
+        return static_cast<int>(_x->pool.size()) - 1;
+    }
+
+    SqlTokens* _x;
+};
+
+// ---- statements (SqlRewriteStatements.cpp) ----
+// The kind of statement (OCI_STMT_*) that its first keyword makes; 0 for
+// any other word.
+int keywordKind(const char* p, size_t n);
+// Statement kinds and the statements the client carries out itself; false
+// with `err` for a text that cannot run.  Leaves out.special None for
+// statements that go on to SQLite.
+bool classifyStatement(SqlTokens& x, Translation& out, OraError& err);
+
+// ---- sequences (SqlRewriteSequences.cpp) ----
+// CREATE SEQUENCE name options: out.args as SessionState::createSequence reads them.
+bool createSequence(SqlTokens& x, Translation& out, OraError& err);
+// The one stored function this client keeps (CREATE FUNCTION ... RETURN
+// seq.NEXTVAL); false when the text is anything else.
+bool sequenceFunction(SqlTokens& x, Translation& out);
+// Token i after a dot: seq.NEXTVAL, schema.seq.CURRVAL.
+void sequenceReference(SqlTokens& x, int i);
+// Token i, a bare name, as a call of a stored function; false when it is none.
+bool storedFunctionCall(SqlTokens& x, int i);
+
+// ---- placeholders (SqlRewritePlaceholders.cpp) ----
+// RETURNING ... INTO targets, removed from the text.
+void returningTargets(SqlTokens& x, std::vector<std::string>& into);
+// Every placeholder occurrence as ?N.
+void numberPlaceholders(SqlTokens& x, std::vector<std::string>& names);
+
+// ---- words and literals, one pass over the tokens (SqlRewriteTokens.cpp) ----
+void tokenRewrites(SqlTokens& x, bool tableDdl);
+
+// ---- functions (SqlRewriteFunctions.cpp) ----
+// Identifier i as SYSDATE or USER (`call`: a parenthesis follows); false when it is neither.
+bool sessionFunction(SqlTokens& x, int i, bool call);
+// a / b as ora_div(a, b).
+void division(SqlTokens& x);
+// a || b || c as ora_cat(a, b, c).
+void concat(SqlTokens& x);
+
+// ---- dates (SqlRewriteDates.cpp) ----
+// DATE '...' and TIMESTAMP '...' at token i, as the stored form of a date.
+void dateLiteral(SqlTokens& x, int i);
+// Implicit DATE conversions and DATE arithmetic, which share the look-ups of
+// the statement's DATE columns.
+class DateRewrites : TokenRewrite {
+public:
+    explicit DateRewrites(SqlTokens& x) : TokenRewrite(x) {}
+    void implicitDates();
+    void dateArithmetic();
+
+private:
+    struct TableRef {
+        std::string table;
+        std::string alias;
+    };
+    bool isDateColumn(const std::string& table, const std::string& column);
+    void collectTables(std::vector<TableRef>& refs) const;
+    bool resolveDate(const std::vector<TableRef>& refs, int a, int b);
+    bool isDateOperand(const std::vector<TableRef>& refs, int a, int e);
+    bool isValue(int i) const;
+    bool valueAlone(int i) const;
+    bool valueStartsAlone(int i) const;
+    void wrapDateIn(int i);
+    void insertValues(const std::vector<TableRef>& refs);
+    void insertColumns(const TableRef& table, int values, std::vector<std::string>& cols) const;
+    void comparison(const std::vector<TableRef>& refs, int i);
+    void between(const std::vector<TableRef>& refs, int i);
+    void inList(const std::vector<TableRef>& refs, int i);
+
+    std::map<std::string, bool> _dateCache;
+};
+
+// ---- tables (SqlRewriteTables.cpp) ----
+// Column types of CREATE/ALTER TABLE at token i.
+void columnType(SqlTokens& x, int i);
+// The CHECKs that give VARCHAR2(n), CHAR(n) and NUMBER columns Oracle's errors.
+void columnChecks(SqlTokens& x);
+
+// ---- queries (SqlRewriteSelect.cpp, SqlRewriteRownum.cpp) ----
+void forUpdate(SqlTokens& x, Translation& out);
+void selectList(SqlTokens& x);
+void rownum(SqlTokens& x);
+
+}  // namespace sqlx
+}  // namespace ocilite
+
+#endif

@@ -1,0 +1,85 @@
+// Functions and operators SQLite has otherwise: SYSDATE, USER, division, concatenation.
+#include "SqlRewrite.h"
+
+namespace ocilite {
+namespace sqlx {
+
+namespace {
+
+const char* const kSysdate = "datetime('now','localtime')";
+
+class Functions : TokenRewrite {
+public:
+    using TokenRewrite::TokenRewrite;
+    bool session(int i, bool call);
+    void division();
+    void concat();
+};
+
+bool Functions::session(int i, bool call) {
+    const bool afterDefault = isKw(i - 1, "DEFAULT");  // a column default is an expression in parentheses
+    if (isKw(i, "SYSDATE") && !call && !isOp(i + 1, ".")) {
+        replace(i, afterDefault ? std::string("(") + kSysdate + ")" : std::string(kSysdate));
+        return true;
+    }
+    if (isKw(i, "USER") && !call && !isOp(i + 1, ".") && !isKw(i - 1, "CREATE") &&
+        !isKw(i - 1, "ALTER") && !isKw(i - 1, "DROP")) {
+        replace(i, afterDefault ? "(ora_user())" : "ora_user()");
+        return true;
+    }
+    return false;
+}
+
+// Oracle divides numbers exactly (1/3 is .333...) and refuses a zero divisor;
+// SQLite divides integers as integers and answers NULL for a zero divisor.
+void Functions::division() {
+    for (int i = 0; i < size(); ++i) {
+        if (!isOp(i, "/")) continue;
+        const int e = operandEnd(i + 1);
+        if (e < 0) continue;
+        insertBefore(i + 1, "ora_div(");
+        insertAfter(e, ")");
+    }
+}
+
+// a || b || c as ora_cat(a, b, c): Oracle's concatenation ignores NULL.
+void Functions::concat() {
+    std::vector<uint8_t> done(static_cast<size_t>(size()), 0);
+    for (int i = 0; i < size(); ++i) {
+        if (!isOp(i, "||") || done[static_cast<size_t>(i)]) continue;
+        int start = operandStart(i - 1);
+        if (start < 0) continue;
+        std::vector<int> ops{i};
+        int end = -1;
+        int k = i;
+        bool ok = true;
+        for (;;) {
+            end = operandEnd(k + 1);
+            if (end < 0) {
+                ok = false;
+                break;
+            }
+            if (!isOp(end + 1, "||")) break;
+            k = end + 1;
+            ops.push_back(k);
+        }
+        if (!ok) continue;
+        for (int o : ops) {
+            done[static_cast<size_t>(o)] = 1;
+            replace(o, ",");
+        }
+        insertBefore(start, "ora_cat(");
+        insertAfter(end, ")");
+    }
+}
+
+}  // namespace
+
+bool sessionFunction(SqlTokens& x, int i, bool call) { return Functions(x).session(i, call); }
+
+void division(SqlTokens& x) { Functions(x).division(); }
+
+void concat(SqlTokens& x) { Functions(x).concat(); }
+
+}  // namespace sqlx
+}  // namespace ocilite

@@ -1,0 +1,122 @@
+// CREATE/ALTER TABLE: Oracle column types for SQLite, and the CHECKs giving Oracle's column errors.
+#include "SqlRewrite.h"
+
+namespace ocilite {
+namespace sqlx {
+
+namespace {
+
+class Tables : TokenRewrite {
+public:
+    using TokenRewrite::TokenRewrite;
+    void columnType(int i);
+    void columnChecks();
+
+private:
+    bool definesColumn(int i) const;
+    bool isNumberType(int i) const;
+    void numberCheck(int i);
+    void lengthCheck(int i, const std::string& table);
+};
+
+void Tables::columnType(int i) {
+    if (isKw(i, "LONG") && !isKw(i + 1, "RAW")) {
+        // LONG keeps its name but must hold text as text: SQLite gives a
+        // column declared "LONG" numeric affinity, which would turn a
+        // value such as "007" into 7.
+        replace(i, "LONG VARCHAR");
+    } else if ((isKw(i, "BYTE") || isKw(i, "CHAR")) && isOp(i + 1, ")") && in(i - 1) &&
+               kind(i - 1) == TokKind::Number && isOp(i - 2, "(")) {
+        // SQLite takes no word inside a type's parentheses: VARCHAR2(30
+        // BYTE) is stored VARCHAR2(30), the default semantics, and
+        // VARCHAR2(30 CHAR) VARCHAR2 CHAR(30), a name that keeps the
+        // length in characters for describe (and the text affinity).
+        drop(i);
+        if (isKw(i, "CHAR") && isName(i - 3)) replace(i - 3, text(i - 3) + " CHAR");
+    } else if ((isKw(i, "NUMBER") || isKw(i, "FLOAT")) && isOp(i + 1, "(") &&
+               isOp(i + 2, "*")) {
+        replace(i + 2, "38");  // NUMBER(*,2)
+    } else if (isKw(i, "ENABLE") && !isOp(i + 1, "(")) {
+        drop(i);  // NOT NULL ENABLE
+    }
+}
+
+// A column definition: "(name type" or ", name type" or "ADD [COLUMN] name type".
+bool Tables::definesColumn(int i) const {
+    return isName(i - 1) && (isOp(i - 2, "(") || isOp(i - 2, ",") || isKw(i - 2, "ADD") || isKw(i - 2, "COLUMN"));
+}
+
+bool Tables::isNumberType(int i) const {
+    return isKw(i, "NUMBER") || isKw(i, "INTEGER") || isKw(i, "INT") || isKw(i, "SMALLINT") ||
+           isKw(i, "DECIMAL") || isKw(i, "DEC") || isKw(i, "NUMERIC") || isKw(i, "FLOAT") || isKw(i, "REAL") ||
+           isKw(i, "DOUBLE") || isKw(i, "BINARY_FLOAT") || isKw(i, "BINARY_DOUBLE");
+}
+
+// The CHECK after the numeric type at token i.
+void Tables::numberCheck(int i) {
+    int end = i;
+    if (isKw(i, "DOUBLE") && isKw(i + 1, "PRECISION")) ++end;
+    if (isOp(end + 1, "(") && match(end + 1) > end) end = match(end + 1);
+    // After the column's affinity, a value is a number or NULL, or else
+    // text or a blob, which SQLite orders after every number: one
+    // comparison with the empty text tells them apart, much cheaper at
+    // every row than asking typeof() (an IN list is worse still: SQLite
+    // builds a table for it at every row).  The unary + takes the
+    // column's affinity off the comparison, which would otherwise try
+    // to make a number of '' at every row.
+    const std::string column = text(i - 1);
+    insertAfter(end, " CHECK (+" + column + " < '' OR " + column + " IS NULL OR ora_invalid_number())");
+}
+
+// The CHECK after VARCHAR2(n), CHAR(n), NVARCHAR2(n)... at token i, when it is one.
+void Tables::lengthCheck(int i, const std::string& table) {
+    const bool bytes = isKw(i, "VARCHAR2") || isKw(i, "VARCHAR") || isKw(i, "CHAR");
+    const bool chars = isKw(i, "NVARCHAR2") || isKw(i, "NCHAR");
+    if (!(bytes || chars) || !isOp(i + 1, "(") || !in(i + 2) || kind(i + 2) != TokKind::Number) return;
+    int close = i + 3;
+    bool charSemantics = chars;
+    if (isKw(close, "CHAR") || isKw(close, "BYTE")) {
+        charSemantics = isKw(close, "CHAR");
+        ++close;
+    }
+    if (!isOp(close, ")") || !definesColumn(i)) return;
+    std::string column;
+    appendSqlLiteral(nameOf(i - 1), column);
+    insertAfter(close, " CHECK (ora_check_length(" + text(i - 1) + ", " + text(i + 2) + ", " + table +
+                           ", " + column + (charSemantics ? ", 0))" : ", 1))"));
+}
+
+// SQLite keeps any length in a VARCHAR2(n) column; Oracle refuses a longer
+// value with ORA-12899.  SQLite keeps text its numeric affinity cannot
+// convert in a NUMBER column; Oracle refuses it with ORA-01722 (text it
+// converts, ' 12 ', '1e3', '-.5', becomes a number as it does in Oracle).
+// Each such column of CREATE TABLE / ALTER TABLE ADD gets a CHECK that
+// raises that error.
+void Tables::columnChecks() {
+    int k = first() + 1;
+    while (in(k) && !isKw(k, "TABLE") && k < first() + 4) ++k;
+    if (!isKw(k, "TABLE")) return;
+    ++k;
+    if (isKw(k, "IF") && isKw(k + 1, "NOT") && isKw(k + 2, "EXISTS")) k += 3;
+    if (!isName(k)) return;
+    if (isOp(k + 1, ".") && isName(k + 2)) k += 2;
+    std::string table;
+    appendSqlLiteral(nameOf(k), table);
+    for (int i = k + 1; i < size(); ++i)
+        if (isKw(i, "SELECT")) return;  // CREATE TABLE ... AS SELECT declares no types
+    for (int i = k + 1; i < size(); ++i) {
+        if (isNumberType(i) && definesColumn(i))
+            numberCheck(i);
+        else
+            lengthCheck(i, table);
+    }
+}
+
+}  // namespace
+
+void columnType(SqlTokens& x, int i) { Tables(x).columnType(i); }
+
+void columnChecks(SqlTokens& x) { Tables(x).columnChecks(); }
+
+}  // namespace sqlx
+}  // namespace ocilite
