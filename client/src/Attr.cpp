@@ -1,7 +1,7 @@
 // OCIAttrSet, OCIAttrGet.
 #include "Call.h"
 #include "Messages.h"
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include <cctype>
 #include <cstring>

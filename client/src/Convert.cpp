@@ -1,3 +1,5 @@
+// Conversions of SQLite values to the OCI external types of defines and binds,
+// and Oracle's text form of numbers.
 #include "Convert.h"
 
 #include "Utf8.h"

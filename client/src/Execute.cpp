@@ -1,7 +1,7 @@
 // Preparing and executing statements: OCIStmtPrepare, OCIStmtExecute, the
 // translation and SQLite preparation of a text, DML with iterations, and
 // the statements the client carries out itself.
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include "Call.h"
 #include "Convert.h"

@@ -1,6 +1,6 @@
 // Fetching the rows of a query into the defines: OCIStmtFetch, and the
 // rows an execution with iterations fetches.
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include "Call.h"
 #include "Convert.h"

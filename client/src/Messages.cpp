@@ -1,3 +1,4 @@
+// Oracle's message texts by error code, for the errors the client raises itself.
 #include "Messages.h"
 
 #include <cstdio>
