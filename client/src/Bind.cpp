@@ -4,7 +4,7 @@
 #include "Convert.h"
 #include "Messages.h"
 #include "Session.h"
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include <atomic>
 #include <cctype>

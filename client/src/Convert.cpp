@@ -1,3 +1,5 @@
+// Conversions of SQLite values to the OCI external types of defines and binds,
+// and Oracle's text form of numbers.
 #include "Convert.h"
 
 #include "Utf8.h"
@@ -36,14 +38,36 @@ inline void setLen(ub2* len2, ub4* len4, size_t v) {
 
 inline sb2 truncatedIndicator(size_t n) { return n > 32767 ? -2 : static_cast<sb2>(n); }
 
+// Where a written value's indicator, length and return code go.
+struct Outcome {
+    sb2* ind;
+    ub2* len2;
+    ub4* len4;
+    ub2* rcode;
+
+    // A whole value of `n` bytes was written.
+    WriteStatus whole(size_t n) const {
+        setInd(ind, 0);
+        setLen(len2, len4, n);
+        if (rcode) *rcode = 0;
+        return W_OK;
+    }
+    // A value of `n` bytes was cut to `kept`: ORA-01406 in its return code.
+    WriteStatus cut(size_t n, size_t kept) const {
+        setInd(ind, truncatedIndicator(n));
+        setLen(len2, len4, kept);
+        if (rcode) *rcode = 1406;
+        return W_TRUNCATED;
+    }
+};
+
 const char kHex[] = "0123456789ABCDEF";
 
 // Text or bytes into a character or raw buffer.  Text cut to fit ends on a
 // whole character, as the client's character set conversion hands it out:
 // never the first bytes of a character (a UTF-8 character has at most three
 // bytes after its first).  Raw bytes are cut where the buffer ends.
-WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, sb2* ind, ub2* len2, ub4* len4,
-                       ub2* rcode) {
+WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, const Outcome& o) {
     char* out = static_cast<char*>(dst);
     size_t room = cap < 0 ? 0 : static_cast<size_t>(cap);
     const bool text = dty != SQLT_BIN && dty != SQLT_LBI;
@@ -53,38 +77,24 @@ WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, sb2
     };
     if (dty == SQLT_STR) {
         if (room == 0) {
-            setInd(ind, truncatedIndicator(n));
-            setLen(len2, len4, 0);
-            if (rcode) *rcode = 1406;
-            return n ? W_TRUNCATED : W_OK;
+            const WriteStatus w = o.cut(n, 0);
+            return n ? w : W_OK;
         }
         if (n <= room - 1) {
             if (n) std::memcpy(out, p, n);
             out[n] = '\0';
-            setInd(ind, 0);
-            setLen(len2, len4, n);
-            if (rcode) *rcode = 0;
-            return W_OK;
+            return o.whole(n);
         }
         const size_t keep = fit(room - 1);
         std::memcpy(out, p, keep);
         out[keep] = '\0';
-        setInd(ind, truncatedIndicator(n));
-        setLen(len2, len4, keep);
-        if (rcode) *rcode = 1406;
-        return W_TRUNCATED;
+        return o.cut(n, keep);
     }
     if (n <= room) {
         if (n) std::memcpy(out, p, n);
-        if (dty == SQLT_AFC) {
-            std::memset(out + n, ' ', room - n);
-            setLen(len2, len4, room);
-        } else {
-            setLen(len2, len4, n);
-        }
-        setInd(ind, 0);
-        if (rcode) *rcode = 0;
-        return W_OK;
+        if (dty != SQLT_AFC) return o.whole(n);
+        std::memset(out + n, ' ', room - n);
+        return o.whole(room);
     }
     size_t keep = fit(room);
     if (keep) std::memcpy(out, p, keep);
@@ -92,10 +102,7 @@ WriteStatus writeChars(const char* p, size_t n, ub2 dty, void* dst, sb4 cap, sb2
         std::memset(out + keep, ' ', room - keep);
         keep = room;
     }
-    setInd(ind, truncatedIndicator(n));
-    setLen(len2, len4, keep);
-    if (rcode) *rcode = 1406;
-    return W_TRUNCATED;
+    return o.cut(n, keep);
 }
 
 bool numericValue(const ValueView& v, double& d, sqlite3_int64& i, bool& isInt) {
@@ -111,6 +118,78 @@ int digitsAt(const char* p, int n) {
     int v = 0;
     for (int k = 0; k < n; ++k) v = v * 10 + (p[k] - '0');
     return v;
+}
+
+// A value into a character type: numbers in Oracle's text form, bytes in
+// hexadecimal as Oracle shows RAW data.
+inline WriteStatus writeText(const ValueView& v, ub2 dty, void* dst, sb4 cap, const Outcome& o,
+                             std::string& scratch) {
+    switch (v.type) {
+    case SQLITE_INTEGER: {
+        char num[24];
+        int n = formatInt(v.i, num);
+        return writeChars(num, static_cast<size_t>(n), dty, dst, cap, o);
+    }
+    case SQLITE_FLOAT:
+        scratch.clear();
+        appendNumber(v.d, scratch);
+        return writeChars(scratch.data(), scratch.size(), dty, dst, cap, o);
+    case SQLITE_TEXT:
+        return writeChars(v.p, static_cast<size_t>(v.n), dty, dst, cap, o);
+    default: {
+        scratch.clear();
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(v.p);
+        for (int k = 0; k < v.n; ++k) {
+            scratch += kHex[b[k] >> 4];
+            scratch += kHex[b[k] & 15];
+        }
+        return writeChars(scratch.data(), scratch.size(), dty, dst, cap, o);
+    }
+    }
+}
+
+// A number into a native integer of `cap` bytes (rounded).
+inline WriteStatus writeInteger(const ValueView& v, void* dst, sb4 cap, const Outcome& o) {
+    double d = 0;
+    sqlite3_int64 i = 0;
+    bool isInt = false;
+    if (!numericValue(v, d, i, isInt)) return W_INVALID_NUMBER;
+    if (!isInt) i = static_cast<sqlite3_int64>(std::llround(d));
+    switch (cap) {
+    case 1: *static_cast<signed char*>(dst) = static_cast<signed char>(i); break;
+    case 2: *static_cast<short*>(dst) = static_cast<short>(i); break;
+    case 4: *static_cast<int*>(dst) = static_cast<int>(i); break;
+    case 8: *static_cast<long long*>(dst) = static_cast<long long>(i); break;
+    default: return W_UNSUPPORTED;
+    }
+    return o.whole(static_cast<size_t>(cap));
+}
+
+// A number into a native float or double.
+inline WriteStatus writeFloat(const ValueView& v, void* dst, sb4 cap, const Outcome& o) {
+    double d = 0;
+    sqlite3_int64 i = 0;
+    bool isInt = false;
+    if (!numericValue(v, d, i, isInt)) return W_INVALID_NUMBER;
+    if (cap == 4) *static_cast<float*>(dst) = static_cast<float>(d);
+    else if (cap == 8) *static_cast<double*>(dst) = d;
+    else return W_UNSUPPORTED;
+    return o.whole(static_cast<size_t>(cap));
+}
+
+// A stored date into Oracle's seven-byte DATE form.
+inline WriteStatus writeDate(const ValueView& v, void* dst, sb4 cap, const Outcome& o) {
+    if (v.type != SQLITE_TEXT || !isStoredDate(v.p, v.n) || cap < 7) return W_INVALID_NUMBER;
+    int y = digitsAt(v.p, 4);
+    unsigned char* out = static_cast<unsigned char*>(dst);
+    out[0] = static_cast<unsigned char>(y / 100 + 100);
+    out[1] = static_cast<unsigned char>(y % 100 + 100);
+    out[2] = static_cast<unsigned char>(digitsAt(v.p + 5, 2));
+    out[3] = static_cast<unsigned char>(digitsAt(v.p + 8, 2));
+    out[4] = static_cast<unsigned char>(digitsAt(v.p + 11, 2) + 1);
+    out[5] = static_cast<unsigned char>(digitsAt(v.p + 14, 2) + 1);
+    out[6] = static_cast<unsigned char>(digitsAt(v.p + 17, 2) + 1);
+    return o.whole(7);
 }
 
 }  // namespace
@@ -249,91 +328,24 @@ WriteStatus writeOut(const ValueView& v, ub2 dty, void* dst, sb4 cap, sb2* ind, 
         setLen(len2, len4, 0);
         return W_OK;
     }
+    const Outcome o{ind, len2, len4, rcode};
     switch (dty) {
     case SQLT_STR:
     case SQLT_CHR:
     case SQLT_AFC:
     case SQLT_LNG:
     case SQLT_VCS:
-    case SQLT_AVC: {
-        char num[24];
-        switch (v.type) {
-        case SQLITE_INTEGER: {
-            int n = formatInt(v.i, num);
-            return writeChars(num, static_cast<size_t>(n), dty, dst, cap, ind, len2, len4, rcode);
-        }
-        case SQLITE_FLOAT:
-            scratch.clear();
-            appendNumber(v.d, scratch);
-            return writeChars(scratch.data(), scratch.size(), dty, dst, cap, ind, len2, len4, rcode);
-        case SQLITE_TEXT:
-            return writeChars(v.p, static_cast<size_t>(v.n), dty, dst, cap, ind, len2, len4, rcode);
-        default: {   // BLOB: hexadecimal, as Oracle shows RAW data
-            scratch.clear();
-            const unsigned char* b = reinterpret_cast<const unsigned char*>(v.p);
-            for (int k = 0; k < v.n; ++k) {
-                scratch += kHex[b[k] >> 4];
-                scratch += kHex[b[k] & 15];
-            }
-            return writeChars(scratch.data(), scratch.size(), dty, dst, cap, ind, len2, len4, rcode);
-        }
-        }
-    }
+    case SQLT_AVC: return writeText(v, dty, dst, cap, o, scratch);
     case SQLT_BIN:
     case SQLT_LBI:
         if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB)
-            return writeChars(v.p, static_cast<size_t>(v.n), dty, dst, cap, ind, len2, len4, rcode);
+            return writeChars(v.p, static_cast<size_t>(v.n), dty, dst, cap, o);
         return W_INVALID_NUMBER;
     case SQLT_INT:
-    case SQLT_UIN: {
-        double d = 0;
-        sqlite3_int64 i = 0;
-        bool isInt = false;
-        if (!numericValue(v, d, i, isInt)) return W_INVALID_NUMBER;
-        if (!isInt) i = static_cast<sqlite3_int64>(std::llround(d));
-        switch (cap) {
-        case 1: *static_cast<signed char*>(dst) = static_cast<signed char>(i); break;
-        case 2: *static_cast<short*>(dst) = static_cast<short>(i); break;
-        case 4: *static_cast<int*>(dst) = static_cast<int>(i); break;
-        case 8: *static_cast<long long*>(dst) = static_cast<long long>(i); break;
-        default: return W_UNSUPPORTED;
-        }
-        setInd(ind, 0);
-        setLen(len2, len4, static_cast<size_t>(cap));
-        if (rcode) *rcode = 0;
-        return W_OK;
-    }
-    case SQLT_FLT: {
-        double d = 0;
-        sqlite3_int64 i = 0;
-        bool isInt = false;
-        if (!numericValue(v, d, i, isInt)) return W_INVALID_NUMBER;
-        if (cap == 4) *static_cast<float*>(dst) = static_cast<float>(d);
-        else if (cap == 8) *static_cast<double*>(dst) = d;
-        else return W_UNSUPPORTED;
-        setInd(ind, 0);
-        setLen(len2, len4, static_cast<size_t>(cap));
-        if (rcode) *rcode = 0;
-        return W_OK;
-    }
-    case SQLT_DAT: {
-        if (v.type != SQLITE_TEXT || !isStoredDate(v.p, v.n) || cap < 7) return W_INVALID_NUMBER;
-        int y = digitsAt(v.p, 4);
-        unsigned char* o = static_cast<unsigned char*>(dst);
-        o[0] = static_cast<unsigned char>(y / 100 + 100);
-        o[1] = static_cast<unsigned char>(y % 100 + 100);
-        o[2] = static_cast<unsigned char>(digitsAt(v.p + 5, 2));
-        o[3] = static_cast<unsigned char>(digitsAt(v.p + 8, 2));
-        o[4] = static_cast<unsigned char>(digitsAt(v.p + 11, 2) + 1);
-        o[5] = static_cast<unsigned char>(digitsAt(v.p + 14, 2) + 1);
-        o[6] = static_cast<unsigned char>(digitsAt(v.p + 17, 2) + 1);
-        setInd(ind, 0);
-        setLen(len2, len4, 7);
-        if (rcode) *rcode = 0;
-        return W_OK;
-    }
-    default:
-        return W_UNSUPPORTED;
+    case SQLT_UIN: return writeInteger(v, dst, cap, o);
+    case SQLT_FLT: return writeFloat(v, dst, cap, o);
+    case SQLT_DAT: return writeDate(v, dst, cap, o);
+    default: return W_UNSUPPORTED;
     }
 }
 

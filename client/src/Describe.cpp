@@ -1,6 +1,6 @@
 // The select list of a statement: Oracle types from the declared column
 // types, and OCIParamGet.
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include "Call.h"
 #include "Convert.h"

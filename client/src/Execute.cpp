@@ -1,7 +1,7 @@
 // Preparing and executing statements: OCIStmtPrepare, OCIStmtExecute, the
 // translation and SQLite preparation of a text, DML with iterations, and
 // the statements the client carries out itself.
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include "Call.h"
 #include "Convert.h"
@@ -56,10 +56,12 @@ bool callsStoredFunction(Stmt& st, LiveSession& s) {
     return true;
 }
 
-// Translates the text and prepares the SQLite statement on the session.
-bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
+bool prepareVm(Stmt& st, LiveSession& s, OraError& err);
+
+// Translates the text, again when the schema changed since its translation
+// (the translation may depend on it); false with the translation's error.
+bool translation(Stmt& st, LiveSession& s, OraError& err) {
     if (st.translated && st.trDdlCount != s.ddlCount && st.cursor != Stmt::C_OPEN) {
-        // the schema changed since: the translation may depend on it
         if (st.vm) sqlite3_finalize(st.vm);
         st.vm = nullptr;
         st.translated = false;
@@ -71,40 +73,41 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
         st.trError = OraError();
         st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.calls, st.tr, st.trError);
         st.translated = true;
-        if (st.trFailed && st.trError.code == 0) {
-            st.trError.code = 900;
-            st.trError.text = oraText(900);
-        }
+        if (st.trFailed && st.trError.code == 0) st.trError = oraError(900);
     }
-    if (st.trFailed) {
-        err = st.trError;
-        return false;
-    }
-    if (st.tr.special != Special::None) return true;
-    bool wantRowid = st.tr.forUpdate && hasLobDefine(st);
-    if (st.vm && st.lobRowid != wantRowid && st.cursor != Stmt::C_OPEN) {
-        sqlite3_finalize(st.vm);
-        st.vm = nullptr;
-        st.described = false;
-    }
-    if (st.vm) return true;
+    if (st.trFailed) err = st.trError;
+    return !st.trFailed;
+}
+
+// Prepares `text` as the statement's SQLite statement and answers SQLite's
+// code; `more`: whether text other than blanks and ';' follows what SQLite
+// prepared (a second statement).
+int prepareText(Stmt& st, LiveSession& s, const std::string& text, bool& more) {
     const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(s.db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &st.vm, &tail);
+    while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
+    more = tail && *tail;
+    return rc;
+}
+
+// Prepares the SQLite statement of the translated text: with the rowid of
+// each row after the select list when the query's LOB locators may write.
+bool compileVm(Stmt& st, LiveSession& s, bool wantRowid, OraError& err) {
     int rc = SQLITE_ERROR;
+    bool more = false;
     st.lobRowid = false;
     if (st.tr.usesVSession) session::refreshVSession(s);
-    std::string withRowid;   // the text `tail` may point into
     if (wantRowid && st.tr.fromPos != std::string::npos) {
-        // the rowid of each row, after the select list, for the locators' writes
-        withRowid = st.tr.sql.substr(0, st.tr.fromPos) + ", _rowid_ " + st.tr.sql.substr(st.tr.fromPos);
-        rc = sqlite3_prepare_v3(s.db, withRowid.c_str(), static_cast<int>(withRowid.size()),
-                                SQLITE_PREPARE_PERSISTENT, &st.vm, &tail);
+        const std::string withRowid =
+            st.tr.sql.substr(0, st.tr.fromPos) + ", _rowid_ " + st.tr.sql.substr(st.tr.fromPos);
+        rc = prepareText(st, s, withRowid, more);
         if (rc == SQLITE_OK && st.vm) st.lobRowid = true;
         else if (st.vm) { sqlite3_finalize(st.vm); st.vm = nullptr; }
     }
     if (!st.vm) {
         for (int attempt = 0;; ++attempt) {
-            rc = sqlite3_prepare_v3(s.db, st.tr.sql.c_str(), static_cast<int>(st.tr.sql.size()),
-                                    SQLITE_PREPARE_PERSISTENT, &st.vm, &tail);
+            rc = prepareText(st, s, st.tr.sql, more);
             if (rc == SQLITE_OK || attempt > 0 || (rc & 0xff) != SQLITE_LOCKED) break;
             session::bufferCursors(s);
         }
@@ -116,21 +119,31 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
             return false;
         }
         if (!st.vm) {   // nothing but blanks or comments
-            err.code = 900;
-            err.text = oraText(900);
+            err = oraError(900);
             return false;
         }
     }
-    if (tail) {
-        while (*tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
-        if (*tail) {
-            sqlite3_finalize(st.vm);
-            st.vm = nullptr;
-            err.code = 911;
-            err.text = oraText(911);
-            return false;
-        }
+    if (more) {
+        sqlite3_finalize(st.vm);
+        st.vm = nullptr;
+        err = oraError(911);
+        return false;
     }
+    return true;
+}
+
+// Translates the text and prepares the SQLite statement on the session.
+bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
+    if (!translation(st, s, err)) return false;
+    if (st.tr.special != Special::None) return true;
+    bool wantRowid = st.tr.forUpdate && hasLobDefine(st);
+    if (st.vm && st.lobRowid != wantRowid && st.cursor != Stmt::C_OPEN) {
+        sqlite3_finalize(st.vm);
+        st.vm = nullptr;
+        st.described = false;
+    }
+    if (st.vm) return true;
+    if (!compileVm(st, s, wantRowid, err)) return false;
     st.isQuery = st.tr.stmtType == OCI_STMT_SELECT ||
                  (st.tr.stmtType == 0 && sqlite3_column_count(st.vm) > 0 && sqlite3_stmt_readonly(st.vm) &&
                   st.tr.returningInto.empty());
@@ -235,6 +248,52 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
     return c.done(OCI_SUCCESS);
 }
 
+// COMMIT and ROLLBACK sent as statements.
+sword executeTransaction(Stmt& st, LiveSession& s, Call& c) {
+    OraError err;
+    bool ok = st.transaction == 1 ? session::commit(s, err) : session::rollback(s, err);
+    st.rowCount = 0;
+    st.executed = true;
+    st.isQuery = false;
+    st.cols.clear();
+    st.described = true;
+    return ok ? c.done(OCI_SUCCESS) : c.fail(err);
+}
+
+// A statement the client carries out itself.
+sword executeSpecial(Stmt& st, const std::shared_ptr<LiveSession>& sp, ub4 mode, Call& c) {
+    st.isQuery = false;
+    st.cols.clear();
+    st.described = true;
+    st.rowCount = 0;
+    if (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) return c.done(OCI_SUCCESS);
+    st.executed = true;
+    sword r = runSpecial(st, sp, c);
+    OraError err;
+    if (r == OCI_SUCCESS && (mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(*sp, err)) return c.fail(err);
+    return r;
+}
+
+// Opens the cursor of a query and fetches `iters` rows into the defines.
+sword executeQuery(Stmt& st, LiveSession& s, ub4 iters, ub4 mode, Call& c) {
+    OraError err;
+    std::vector<Bind*> occ, ret;
+    if (sword r = binds::resolve(st, occ, ret, err)) return r == OCI_NEED_DATA ? c.done(r) : c.fail(err);
+    if (st.tr.forUpdate && !session::beginWrite(s, err)) return c.fail(err);
+    st.txn = st.tr.forUpdate ? session::openTransaction(s) : 0;
+    if (st.tr.usesVSession) session::refreshVSession(s);
+    sqlite3_reset(st.vm);
+    if (!binds::bindRow(st, occ, ret, 0, err)) return c.fail(err);
+    st.rowCount = 0;
+    st.rowsFetched = 0;
+    st.executed = true;
+    st.cursor = Stmt::C_OPEN;
+    // the commit asked for ends the session's pending work; the query reads on
+    if ((mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
+    if (iters == 0) return c.done(OCI_SUCCESS);
+    return statement::fetchRows(st, s, iters, c);
+}
+
 }  // namespace
 
 extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language,
@@ -304,16 +363,7 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
     st->session = sp;
     OraError err;
 
-    // COMMIT and ROLLBACK sent as statements
-    if (int tx = st->transaction) {
-        bool ok = tx == 1 ? session::commit(s, err) : session::rollback(s, err);
-        st->rowCount = 0;
-        st->executed = true;
-        st->isQuery = false;
-        st->cols.clear();
-        st->described = true;
-        return ok ? c.done(OCI_SUCCESS) : c.fail(err);
-    }
+    if (st->transaction) return executeTransaction(*st, s, c);
     if (!session::flushLobs(s, err)) return c.fail(err);
     if (st->cursor == Stmt::C_OPEN) {
         sqlite3_reset(st->vm);
@@ -323,17 +373,7 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
     st->bufferedPos = 0;
     if (!prepareVm(*st, s, err)) return c.fail(err);
 
-    if (st->tr.special != Special::None) {
-        st->isQuery = false;
-        st->cols.clear();
-        st->described = true;
-        st->rowCount = 0;
-        if (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) return c.done(OCI_SUCCESS);
-        st->executed = true;
-        sword r = runSpecial(*st, sp, c);
-        if (r == OCI_SUCCESS && (mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
-        return r;
-    }
+    if (st->tr.special != Special::None) return executeSpecial(*st, sp, mode, c);
     if (!st->described) statement::describe(*st, s);
     if (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) {
         st->executed = false;
@@ -341,21 +381,5 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
         return c.done(OCI_SUCCESS);
     }
     if (!st->isQuery) return executeDml(*st, s, iters, rowoff, mode, c);
-
-    // a query
-    std::vector<Bind*> occ, ret;
-    if (sword r = binds::resolve(*st, occ, ret, err)) return r == OCI_NEED_DATA ? c.done(r) : c.fail(err);
-    if (st->tr.forUpdate && !session::beginWrite(s, err)) return c.fail(err);
-    st->txn = st->tr.forUpdate ? session::openTransaction(s) : 0;
-    if (st->tr.usesVSession) session::refreshVSession(s);
-    sqlite3_reset(st->vm);
-    if (!binds::bindRow(*st, occ, ret, 0, err)) return c.fail(err);
-    st->rowCount = 0;
-    st->rowsFetched = 0;
-    st->executed = true;
-    st->cursor = Stmt::C_OPEN;
-    // the commit asked for ends the session's pending work; the query reads on
-    if ((mode & OCI_COMMIT_ON_SUCCESS) && !session::commit(s, err)) return c.fail(err);
-    if (iters == 0) return c.done(OCI_SUCCESS);
-    return statement::fetchRows(*st, s, iters, c);
+    return executeQuery(*st, s, iters, mode, c);
 }

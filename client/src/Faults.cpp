@@ -1,3 +1,5 @@
+// Fault controls: injected statuses by entry point, emulated latency, and
+// the ocilite events of ALTER SESSION|SYSTEM SET EVENTS.
 #include "Faults.h"
 
 #include "Messages.h"

@@ -1,6 +1,6 @@
 // Fetching the rows of a query into the defines: OCIStmtFetch, and the
 // rows an execution with iterations fetches.
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include "Call.h"
 #include "Convert.h"
@@ -99,6 +99,129 @@ WriteStatus fillLocator(Stmt& st, Define& d, ub4 row, const ValueView& v, const 
     return W_OK;
 }
 
+// A fetch's counters: the rows of this call, and of the cursor so far.
+void counted(Stmt& st, ub4 got) {
+    st.rowsFetched = got;
+    st.rowCount += got;
+}
+
+enum class Step { Row, End, Failed };
+
+// One fetch: the defines with the column and presentation of each, worked
+// out once per fetch and not per value, and the row being written.
+class FetchPass {
+public:
+    FetchPass(Stmt& st, LiveSession& s)
+        : _st(st), _s(s), _ncols(static_cast<int>(st.cols.size())),
+          _stride(static_cast<size_t>(st.vm ? sqlite3_column_count(st.vm) : _ncols)) {}
+    FetchPass(const FetchPass&) = delete;
+    FetchPass& operator=(const FetchPass&) = delete;
+
+    // Lists the defines; false when one is past the select list.
+    bool gather() {
+        size_t want = 0;
+        for (auto& d : _st.defines)
+            if (d) ++want;
+        if (want > kFixed) {
+            _more.resize(want);
+            _out = _more.data();
+        }
+        for (auto& d : _st.defines)
+            if (d) {
+                if (static_cast<int>(d->pos) > _ncols) return false;
+                const int col = static_cast<int>(d->pos) - 1;
+                _out[_nout++] = Out{d.get(), col, shapeOf(_st.cols[static_cast<size_t>(col)])};
+            }
+        return true;
+    }
+    bool noDefines() const { return _nout == 0; }
+
+    // Moves the cursor to its next row; Failed with `e` when SQLite fails
+    // (the cursor then ends too).
+    Step next(OraError& e) {
+        if (_st.cursor == Stmt::C_OPEN) {
+            const int rc = sqlite3_step(_st.vm);
+            if (rc == SQLITE_ROW) {
+                _fromVm = true;
+                return Step::Row;
+            }
+            if (rc != SQLITE_DONE) e = session::sqlError(_s, rc, _st.vm);
+            statement::endCursor(_st);
+            return rc == SQLITE_DONE ? Step::End : Step::Failed;
+        }
+        if (_st.cursor == Stmt::C_BUFFERED) {
+            _at = _st.bufferedPos * _stride;
+            if (_at < _st.buffered.size()) {
+                _fromVm = false;
+                return Step::Row;
+            }
+            statement::endCursor(_st);
+        }
+        return Step::End;
+    }
+
+    // Writes the current row into row `row` of the defines: W_OK, W_TRUNCATED
+    // when a value was cut, else the failure (with `e` for a LOB locator's).
+    WriteStatus writeRow(ub4 row, OraError& e) {
+        WriteStatus result = W_OK;
+        sqlite3_int64 rowid = 0;
+        bool haveRowid = false;
+        for (size_t k = 0; k < _nout; ++k) {
+            Define& d = *_out[k].d;
+            const int col = _out[k].col;
+            const ColumnInfo& ci = _st.cols[static_cast<size_t>(col)];
+            const ValueView v = present(value(col), _out[k].shape, ci, *_s.sql, _work);
+            WriteStatus w;
+            if (d.dty == SQLT_BLOB || d.dty == SQLT_CLOB) {
+                if (_st.lobRowid && !haveRowid) {
+                    const ValueView r = value(_ncols);
+                    haveRowid = r.type == SQLITE_INTEGER;
+                    rowid = r.i;
+                }
+                w = fillLocator(_st, d, row, v, ci, rowid, haveRowid, e);
+                if (e.code) return w;
+            } else {
+                char* dst = static_cast<char*>(d.valuep) + static_cast<size_t>(row) * static_cast<size_t>(d.valueSz);
+                w = writeOut(v, d.dty, dst, d.valueSz, d.indp ? d.indp + row : nullptr,
+                             d.rlenp ? d.rlenp + row : nullptr, nullptr, d.rcodep ? d.rcodep + row : nullptr,
+                             _st.scratch);
+            }
+            if (w == W_TRUNCATED) result = W_TRUNCATED;
+            else if (w != W_OK) return w;
+        }
+        return result;
+    }
+
+    // The current row is handed out: a row in memory is not offered again.
+    void consumed() {
+        if (!_fromVm) ++_st.bufferedPos;
+    }
+
+private:
+    struct Out {
+        Define* d;
+        int col;
+        Shape shape;
+    };
+    static constexpr size_t kFixed = 64;   // defines listed without allocating
+
+    ValueView value(int col) const {
+        return _fromVm ? columnValue(_st.vm, col) : cellValue(_st.buffered[_at + static_cast<size_t>(col)]);
+    }
+
+    Stmt& _st;
+    LiveSession& _s;
+    const int _ncols;
+    const size_t _stride;   // values a row in memory
+    Out _fixed[kFixed];
+    std::vector<Out> _more;
+    Out* _out = _fixed;
+    size_t _nout = 0;
+    bool _fromVm = false;   // the current row: SQLite's, or the one at _at in memory
+    size_t _at = 0;
+    std::string _work;      // a value rewritten by present()
+};
+
 }  // namespace
 
 void ocilite::statement::endCursor(Stmt& st) {
@@ -110,107 +233,30 @@ void ocilite::statement::endCursor(Stmt& st) {
 
 // Fetches up to `nrows` rows into the defines.
 sword ocilite::statement::fetchRows(Stmt& st, LiveSession& s, ub4 nrows, Call& c) {
-    struct Out {
-        Define* d;
-        int col;
-        Shape shape;
-    };
-    Out outs[64];
-    std::vector<Out> more;
-    Out* out = outs;
-    size_t nout = 0;
-    const int ncols = static_cast<int>(st.cols.size());
-    {
-        size_t want = 0;
-        for (auto& d : st.defines)
-            if (d) ++want;
-        if (want > 64) {
-            more.resize(want);
-            out = more.data();
-        }
-        for (auto& d : st.defines)
-            if (d) {
-                if (static_cast<int>(d->pos) > ncols) return c.fail(1007);
-                const int col = static_cast<int>(d->pos) - 1;
-                out[nout++] = Out{d.get(), col, shapeOf(st.cols[static_cast<size_t>(col)])};
-            }
-    }
-    if (nout == 0 && nrows > 0 && st.cursor != Stmt::C_END) return c.fail(24374);
-
-    const size_t stride = static_cast<size_t>(st.vm ? sqlite3_column_count(st.vm) : ncols);
+    FetchPass pass(st, s);
+    if (!pass.gather()) return c.fail(1007);
+    if (pass.noDefines() && nrows > 0 && st.cursor != Stmt::C_END) return c.fail(24374);
     ub4 got = 0;
     bool truncated = false;
-    std::string work;   // a value rewritten by present()
-    while (got < nrows) {
-        bool fromVm;
-        size_t at = 0;
-        if (st.cursor == Stmt::C_OPEN) {
-            int rc = sqlite3_step(st.vm);
-            if (rc == SQLITE_DONE) {
-                endCursor(st);
-                break;
-            }
-            if (rc != SQLITE_ROW) {
-                OraError e = session::sqlError(s, rc, st.vm);
-                endCursor(st);
-                st.rowsFetched = got;
-                st.rowCount += got;
-                return c.fail(e);
-            }
-            fromVm = true;
-        } else if (st.cursor == Stmt::C_BUFFERED) {
-            at = st.bufferedPos * stride;
-            if (at >= st.buffered.size()) {
-                endCursor(st);
-                break;
-            }
-            fromVm = false;
-        } else {
-            break;
+    OraError e;
+    for (; got < nrows; ++got) {
+        const Step step = pass.next(e);
+        if (step == Step::End) break;
+        if (step == Step::Failed) {
+            counted(st, got);
+            return c.fail(e);
         }
-        sqlite3_int64 rowid = 0;
-        bool haveRowid = false;
-        for (size_t k = 0; k < nout; ++k) {
-            Define& d = *out[k].d;
-            int col = out[k].col;
-            const ColumnInfo& ci = st.cols[static_cast<size_t>(col)];
-            const ValueView v = present(fromVm ? columnValue(st.vm, col)
-                                               : cellValue(st.buffered[at + static_cast<size_t>(col)]),
-                                        out[k].shape, ci, *s.sql, work);
-            WriteStatus w;
-            if (d.dty == SQLT_BLOB || d.dty == SQLT_CLOB) {
-                if (st.lobRowid && !haveRowid) {
-                    ValueView r = fromVm ? columnValue(st.vm, ncols) : cellValue(st.buffered[at + static_cast<size_t>(ncols)]);
-                    haveRowid = r.type == SQLITE_INTEGER;
-                    rowid = r.i;
-                }
-                OraError e;
-                w = fillLocator(st, d, got, v, ci, rowid, haveRowid, e);
-                if (e.code) {
-                    st.rowsFetched = got;
-                    st.rowCount += got;
-                    return c.fail(e);
-                }
-            } else {
-                char* dst = static_cast<char*>(d.valuep) + static_cast<size_t>(got) * static_cast<size_t>(d.valueSz);
-                w = writeOut(v, d.dty, dst, d.valueSz, d.indp ? d.indp + got : nullptr,
-                             d.rlenp ? d.rlenp + got : nullptr, nullptr, d.rcodep ? d.rcodep + got : nullptr,
-                             st.scratch);
-            }
-            if (w == W_TRUNCATED) {
-                truncated = true;
-            } else if (w != W_OK) {
-                st.rowsFetched = got;
-                st.rowCount += got;
-                if (!fromVm) ++st.bufferedPos;
-                return c.fail(writeErrorCode(w));
-            }
+        const WriteStatus w = pass.writeRow(got, e);
+        if (w != W_OK && w != W_TRUNCATED) {
+            counted(st, got);
+            if (e.code) return c.fail(e);
+            pass.consumed();
+            return c.fail(writeErrorCode(w));
         }
-        if (!fromVm) ++st.bufferedPos;
-        ++got;
+        truncated = truncated || w == W_TRUNCATED;
+        pass.consumed();
     }
-    st.rowsFetched = got;
-    st.rowCount += got;
+    counted(st, got);
     if (got < nrows) {
         c.err->set(1403, oraText(1403));
         return c.done(OCI_NO_DATA);

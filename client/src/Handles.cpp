@@ -1,3 +1,5 @@
+// The registry of live handles: addresses from never-mapped ranges, look-up,
+// parents and children, release and counts.
 #include "Handles.h"
 
 #include <sys/mman.h>

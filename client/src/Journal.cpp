@@ -1,3 +1,5 @@
+// The names of the entry points, and the call journal: its lines and the
+// controls that read and clear it.
 #include "Journal.h"
 
 #include <ocilite.h>
@@ -12,14 +14,9 @@
 namespace ocilite {
 
 const char* const kEntryNames[E_COUNT] = {
-    "OCIEnvCreate", "OCIHandleAlloc", "OCIServerAttach", "OCIAttrSet",
-    "OCISessionBegin", "OCISessionEnd", "OCITerminate", "OCIHandleFree",
-    "OCIServerDetach", "OCITransStart", "OCITransCommit", "OCITransRollback",
-    "OCIReset", "OCIBreak", "OCIErrorGet", "OCIStmtPrepare", "OCIStmtExecute",
-    "OCIAttrGet", "OCIDescriptorFree", "OCIDefineByPos", "OCIDescriptorAlloc",
-    "OCILobGetLength", "OCILobWrite", "OCILobTrim", "OCILobRead",
-    "OCIBindDynamic", "OCIBindByPos", "OCIBindByName", "OCIParamGet",
-    "OCIStmtFetch",
+#define OCILITE_ENTRY_NAME(name) #name,
+    OCILITE_ENTRY_POINTS(OCILITE_ENTRY_NAME)
+#undef OCILITE_ENTRY_NAME
 };
 
 int entryByName(const char* name) {

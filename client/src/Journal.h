@@ -9,15 +9,22 @@
 
 namespace ocilite {
 
+// The entry points in one list: the enum of their codes and the table of
+// their names (journal lines, fault controls by name) are made from it.
+#define OCILITE_ENTRY_POINTS(X)                                                         \
+    X(OCIEnvCreate) X(OCIHandleAlloc) X(OCIServerAttach) X(OCIAttrSet)                  \
+    X(OCISessionBegin) X(OCISessionEnd) X(OCITerminate) X(OCIHandleFree)                \
+    X(OCIServerDetach) X(OCITransStart) X(OCITransCommit) X(OCITransRollback)           \
+    X(OCIReset) X(OCIBreak) X(OCIErrorGet) X(OCIStmtPrepare) X(OCIStmtExecute)          \
+    X(OCIAttrGet) X(OCIDescriptorFree) X(OCIDefineByPos) X(OCIDescriptorAlloc)          \
+    X(OCILobGetLength) X(OCILobWrite) X(OCILobTrim) X(OCILobRead)                       \
+    X(OCIBindDynamic) X(OCIBindByPos) X(OCIBindByName) X(OCIParamGet)                   \
+    X(OCIStmtFetch)
+
 enum Entry : int {
-    E_OCIEnvCreate, E_OCIHandleAlloc, E_OCIServerAttach, E_OCIAttrSet,
-    E_OCISessionBegin, E_OCISessionEnd, E_OCITerminate, E_OCIHandleFree,
-    E_OCIServerDetach, E_OCITransStart, E_OCITransCommit, E_OCITransRollback,
-    E_OCIReset, E_OCIBreak, E_OCIErrorGet, E_OCIStmtPrepare, E_OCIStmtExecute,
-    E_OCIAttrGet, E_OCIDescriptorFree, E_OCIDefineByPos, E_OCIDescriptorAlloc,
-    E_OCILobGetLength, E_OCILobWrite, E_OCILobTrim, E_OCILobRead,
-    E_OCIBindDynamic, E_OCIBindByPos, E_OCIBindByName, E_OCIParamGet,
-    E_OCIStmtFetch,
+#define OCILITE_ENTRY_CODE(name) E_##name,
+    OCILITE_ENTRY_POINTS(OCILITE_ENTRY_CODE)
+#undef OCILITE_ENTRY_CODE
     E_COUNT
 };
 

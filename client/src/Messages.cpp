@@ -1,4 +1,7 @@
+// Oracle's message texts by error code, for the errors the client raises itself.
 #include "Messages.h"
+
+#include "SqlSessionState.h"
 
 #include <cstdio>
 
@@ -82,5 +85,9 @@ std::string oraText(int code, const char* message) {
     std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", code);
     return std::string(prefix) + message;
 }
+
+OraError oraError(int code) { return sqlx::makeOraError(code, oraText(code)); }
+
+OraError oraError(const OraMessage& m) { return sqlx::makeOraError(m.code, m.text); }
 
 }  // namespace ocilite

@@ -6,12 +6,51 @@
 
 namespace ocilite {
 
+struct OraError;   // SqlTranslator.h
+
 // The message of an Oracle error code, without the "ORA-NNNNN: " prefix, or
 // null when the library does not know it.
 const char* oraMessage(int code);
 
 // "ORA-NNNNN: <message>"; `message` null: oraMessage(code), or "error" when unknown.
 std::string oraText(int code, const char* message = nullptr);
+
+// The error of `code` with the text oraText(code).
+OraError oraError(int code);
+
+// An Oracle error with a fixed text, written once for every place that
+// raises it: its code and its full text ("ORA-NNNNN: message").
+struct OraMessage {
+    int code;
+    const char* text;
+};
+OraError oraError(const OraMessage& m);
+
+// Errors of date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT).
+namespace msg {
+constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
+constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};
+constexpr OraMessage kDateFormatEndsEarly{
+    1830, "ORA-01830: date format picture ends before converting entire input string"};
+constexpr OraMessage kYearOutOfRange{
+    1841, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"};
+constexpr OraMessage kNotAValidMonth{1843, "ORA-01843: not a valid month"};
+constexpr OraMessage kNotAValidWeekDay{1846, "ORA-01846: not a valid day of the week"};
+constexpr OraMessage kDayOfMonthOutOfRange{
+    1847, "ORA-01847: day of month must be between 1 and last day of month"};
+constexpr OraMessage kDayOfYearOutOfRange{
+    1848, "ORA-01848: day of year must be between 1 and 365 (366 for leap year)"};
+constexpr OraMessage kHour12OutOfRange{1849, "ORA-01849: hour must be between 1 and 12"};
+constexpr OraMessage kHour24OutOfRange{1850, "ORA-01850: hour must be between 0 and 23"};
+constexpr OraMessage kMinutesOutOfRange{1851, "ORA-01851: minutes must be between 0 and 59"};
+constexpr OraMessage kSecondsOutOfRange{1852, "ORA-01852: seconds must be between 0 and 59"};
+constexpr OraMessage kSecondsOfDayOutOfRange{
+    1853, "ORA-01853: seconds in day must be between 0 and 86399"};
+constexpr OraMessage kMeridianRequired{1855, "ORA-01855: AM/A.M. or PM/P.M. required"};
+constexpr OraMessage kNumericExpected{
+    1858, "ORA-01858: a non-numeric character was found where a numeric was expected"};
+constexpr OraMessage kLiteralDoesNotMatch{1861, "ORA-01861: literal does not match format string"};
+}  // namespace msg
 
 }  // namespace ocilite
 

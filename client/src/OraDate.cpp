@@ -1,5 +1,8 @@
-// Oracle DATE values and format models.
+// Oracle DATE values: the stored form, compiling a date format model,
+// formatting and reading dates with it, and Oracle's number formatting.
 #include "OraDate.h"
+
+#include "Messages.h"
 
 #include <cctype>
 #include <cmath>
@@ -23,13 +26,6 @@ inline bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <=
 inline bool isAlnum(char c) { return isDigit(c) || isAlpha(c); }
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-OraError oraErr(int code, const char* text) {
-    OraError e;
-    e.code = code;
-    e.text = text;
-    return e;
-}
 
 bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -207,7 +203,7 @@ OraDateTime localNow() {
 
 // ---- format models ----------------------------------------------------------
 
-bool DateFormat::compile(const std::string& model, OraError& err) {
+bool DateFormat::elementAt(const char* s, size_t i, size_t n, Elem& e, size_t& len) {
     struct Word {
         const char* text;
         Kind kind;
@@ -222,6 +218,20 @@ bool DateFormat::compile(const std::string& model, OraError& err) {
         {"SS", Second},     {"A.M.", MeridianDots}, {"P.M.", MeridianDots}, {"AM", Meridian},
         {"PM", Meridian},   {"Q", Quarter},       {"FM", FillMode},      {"FX", ExactMode},
     };
+    for (const Word& w : words) {
+        len = matchWord(s, i, n, w.text);
+        if (len == 0) continue;
+        e = Elem{w.kind, Upper, false, 0, 0};
+        if (islower(static_cast<unsigned char>(s[i])))
+            e.textCase = Lower;
+        else if (len > 1 && islower(static_cast<unsigned char>(s[i + 1])))
+            e.textCase = Capital;
+        return true;
+    }
+    return false;
+}
+
+bool DateFormat::compile(const std::string& model, OraError& err) {
     std::vector<Elem> elems;
     std::string lits;
     bool weekDayUsed = false;
@@ -240,45 +250,30 @@ bool DateFormat::compile(const std::string& model, OraError& err) {
         lits.append(p, len);
         elems.push_back(e);
     };
+    auto unknown = [&err]() {
+        err = oraError(msg::kDateFormatNotRecognized);
+        return false;
+    };
     while (i < n) {
         char c = s[i];
         if (c == '"') {
             size_t j = model.find('"', i + 1);
-            if (j == std::string::npos) {
-                err = oraErr(1821, "ORA-01821: date format not recognized");
-                return false;
-            }
+            if (j == std::string::npos) return unknown();
             addLiteral(s + i + 1, j - i - 1, true);
             i = j + 1;
             continue;
         }
         if (isAlpha(c)) {
-            bool found = false;
-            for (const Word& w : words) {
-                size_t len = matchWord(s, i, n, w.text);
-                if (len == 0) continue;
-                Elem e{w.kind, Upper, false, 0, 0};
-                if (islower(static_cast<unsigned char>(s[i])))
-                    e.textCase = Lower;
-                else if (len > 1 && islower(static_cast<unsigned char>(s[i + 1])))
-                    e.textCase = Capital;
-                if (w.kind == WeekDayNum || w.kind == WeekDayAbbr || w.kind == WeekDayName)
-                    weekDayUsed = true;
-                elems.push_back(e);
-                i += len;
-                found = true;
-                break;
-            }
-            if (!found) {
-                err = oraErr(1821, "ORA-01821: date format not recognized");
-                return false;
-            }
+            Elem e;
+            size_t len = 0;
+            if (!elementAt(s, i, n, e, len)) return unknown();
+            if (e.kind == WeekDayNum || e.kind == WeekDayAbbr || e.kind == WeekDayName)
+                weekDayUsed = true;
+            elems.push_back(e);
+            i += len;
             continue;
         }
-        if (isDigit(c)) {
-            err = oraErr(1821, "ORA-01821: date format not recognized");
-            return false;
-        }
+        if (isDigit(c)) return unknown();
         addLiteral(s + i, 1, false);
         ++i;
     }
@@ -349,167 +344,69 @@ void DateFormat::formatTo(const OraDateTime& dt, Sink& out) const {
     }
 }
 
-bool DateFormat::parse(const char* s, size_t n, OraDateTime& dt, OraError& err) const {
+struct DateFields {
     int year = -1, month = -1, day = -1, hour = -1, minute = 0, second = 0, doy = -1;
     int pm = -1;            // -1 no meridian, 0 AM, 1 PM
     bool hour12 = false;
     bool twoDigitYear = false, rrYear = false;
-    size_t i = 0;
-    auto skipBlanks = [&]() {
-        while (i < n && isspace(static_cast<unsigned char>(s[i]))) ++i;
-    };
-    auto fail = [&err](int code, const char* text) {
-        err = oraErr(code, text);
-        return false;
-    };
-    for (size_t k = 0; k < _elems.size(); ++k) {
-        const Elem& e = _elems[k];
-        if (e.kind == FillMode || e.kind == ExactMode) continue;
-        if (e.kind == Literal) {
-            if (e.quoted) {
-                skipBlanks();
-                if (i >= n) break;
-                for (uint32_t j = 0; j < e.litLen; ++j, ++i) {
-                    if (i >= n || upper(s[i]) != upper(_literals[e.litPos + j]))
-                        return fail(1861, "ORA-01861: literal does not match format string");
-                }
-            } else {
-                while (i < n && !isAlnum(s[i])) ++i;
-            }
-            continue;
-        }
-        skipBlanks();
-        if (i >= n) break;  // fields missing at the end take their defaults
-        // Width of a numeric field: its nominal width, but a year may take
-        // four digits unless another numeric field follows without separator.
-        int width = 2;
-        bool numeric = true;
-        switch (e.kind) {
-        case Year4:
-        case RYear4: width = 4; break;
-        case Year3: width = 3; break;
-        case Year1: width = 1; break;
-        case Year2:
-        case RYear2: width = 2; break;
-        case DayOfYear: width = 3; break;
-        case SecondsOfDay: width = 5; break;
-        case WeekDayNum:
-        case Quarter: width = 1; break;
-        case MonthAbbr:
-        case MonthName:
-        case WeekDayAbbr:
-        case WeekDayName:
-        case Meridian:
-        case MeridianDots: numeric = false; break;
-        default: break;
-        }
-        if (e.kind == Month && isAlpha(s[i])) numeric = false;  // MM reads a month name too
-        if (numeric) {
-            if (e.kind == Year2 || e.kind == RYear2 || e.kind == Year1 || e.kind == Year3) {
-                bool nextNumeric = k + 1 < _elems.size() && _elems[k + 1].kind != Literal;
-                if (!nextNumeric) width = 4;
-            }
-            int v = 0, digits = 0;
-            while (i < n && digits < width && isDigit(s[i])) {
-                v = v * 10 + (s[i] - '0');
-                ++i;
-                ++digits;
-            }
-            if (digits == 0)
-                return fail(1858,
-                            "ORA-01858: a non-numeric character was found where a numeric was expected");
-            switch (e.kind) {
-            case Year4:
-            case RYear4:
-                year = v;
-                twoDigitYear = false;
-                break;
-            case Year3:
-            case Year2:
-            case Year1:
-            case RYear2:
-                year = v;
-                twoDigitYear = digits <= 2;
-                rrYear = e.kind == RYear2;
-                if (digits < 3 && e.kind != RYear2 && e.kind != Year2) {
-                    // Y and YYY keep the leading digits of the current year.
-                    int cur = localNow().year;
-                    int mod = e.kind == Year1 ? 10 : 1000;
-                    year = cur - cur % mod + v;
-                    twoDigitYear = false;
-                }
-                break;
-            case Month: month = v; break;
-            case Day: day = v; break;
-            case DayOfYear: doy = v; break;
-            case Hour12:
-                hour = v;
-                hour12 = true;
-                if (v < 1 || v > 12) return fail(1849, "ORA-01849: hour must be between 1 and 12");
-                break;
-            case Hour24:
-                hour = v;
-                if (v > 23) return fail(1850, "ORA-01850: hour must be between 0 and 23");
-                break;
-            case Minute:
-                minute = v;
-                if (v > 59) return fail(1851, "ORA-01851: minutes must be between 0 and 59");
-                break;
-            case Second:
-                second = v;
-                if (v > 59) return fail(1852, "ORA-01852: seconds must be between 0 and 59");
-                break;
-            case SecondsOfDay:
-                if (v > 86399)
-                    return fail(1853, "ORA-01853: seconds in day must be between 0 and 86399");
-                hour = v / 3600;
-                minute = v / 60 % 60;
-                second = v % 60;
-                break;
-            default: break;  // D, Q: read and ignored
-            }
-            continue;
-        }
-        if (e.kind == Meridian || e.kind == MeridianDots) {
-            size_t len;
-            if ((len = matchWord(s, i, n, "A.M.")) || (len = matchWord(s, i, n, "AM")))
-                pm = 0;
-            else if ((len = matchWord(s, i, n, "P.M.")) || (len = matchWord(s, i, n, "PM")))
-                pm = 1;
-            else
-                return fail(1855, "ORA-01855: AM/A.M. or PM/P.M. required");
-            i += len;
-            continue;
-        }
-        if (e.kind == WeekDayAbbr || e.kind == WeekDayName) {
-            size_t len = 0;
-            for (const char* nm : kDayNames) {
-                if ((len = matchWord(s, i, n, nm)) != 0) break;
-                char ab[4] = {nm[0], nm[1], nm[2], 0};
-                if ((len = matchWord(s, i, n, ab)) != 0) break;
-            }
-            if (len == 0) return fail(1846, "ORA-01846: not a valid day of the week");
-            i += len;
-            continue;
-        }
-        // A month by name (MON, MONTH, or MM given a name).
-        size_t len = 0;
-        for (int m = 0; m < 12 && len == 0; ++m) {
-            len = matchWord(s, i, n, kMonthNames[m]);
-            if (len == 0) {
-                char ab[4] = {kMonthNames[m][0], kMonthNames[m][1], kMonthNames[m][2], 0};
-                len = matchWord(s, i, n, ab);
-            }
-            if (len != 0) month = m + 1;
-        }
-        if (len == 0) return fail(1843, "ORA-01843: not a valid month");
-        i += len;
-    }
-    skipBlanks();
-    if (i < n)
-        return fail(1830,
-                    "ORA-01830: date format picture ends before converting entire input string");
+};
 
+namespace {
+
+bool fail(OraError& err, const OraMessage& m) {
+    err = oraError(m);
+    return false;
+}
+
+size_t skipBlanks(const char* s, size_t i, size_t n) {
+    while (i < n && isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+bool readMeridian(const char* s, size_t n, size_t& i, int& pm, OraError& err) {
+    size_t len;
+    if ((len = matchWord(s, i, n, "A.M.")) || (len = matchWord(s, i, n, "AM")))
+        pm = 0;
+    else if ((len = matchWord(s, i, n, "P.M.")) || (len = matchWord(s, i, n, "PM")))
+        pm = 1;
+    else
+        return fail(err, msg::kMeridianRequired);
+    i += len;
+    return true;
+}
+
+// A day of the week by name (read and ignored).
+bool readWeekDay(const char* s, size_t n, size_t& i, OraError& err) {
+    size_t len = 0;
+    for (const char* nm : kDayNames) {
+        if ((len = matchWord(s, i, n, nm)) != 0) break;
+        char ab[4] = {nm[0], nm[1], nm[2], 0};
+        if ((len = matchWord(s, i, n, ab)) != 0) break;
+    }
+    if (len == 0) return fail(err, msg::kNotAValidWeekDay);
+    i += len;
+    return true;
+}
+
+// A month by name (MON, MONTH, or MM given a name).
+bool readMonthName(const char* s, size_t n, size_t& i, int& month, OraError& err) {
+    size_t len = 0;
+    for (int m = 0; m < 12 && len == 0; ++m) {
+        len = matchWord(s, i, n, kMonthNames[m]);
+        if (len == 0) {
+            char ab[4] = {kMonthNames[m][0], kMonthNames[m][1], kMonthNames[m][2], 0};
+            len = matchWord(s, i, n, ab);
+        }
+        if (len != 0) month = m + 1;
+    }
+    if (len == 0) return fail(err, msg::kNotAValidMonth);
+    i += len;
+    return true;
+}
+
+// The fields missing from a date read by a model take their defaults
+// (current year and month, day 1, midnight); then the date is checked.
+bool completeDate(DateFields& f, OraDateTime& dt, OraError& err) {
     OraDateTime now;
     bool haveNow = false;
     auto current = [&]() -> const OraDateTime& {
@@ -519,45 +416,164 @@ bool DateFormat::parse(const char* s, size_t n, OraDateTime& dt, OraError& err) 
         }
         return now;
     };
-    if (year < 0) {
-        year = current().year;
-    } else if (twoDigitYear) {
+    if (f.year < 0) {
+        f.year = current().year;
+    } else if (f.twoDigitYear) {
         int cur = current().year;
         int century = cur - cur % 100;
-        if (rrYear) {
+        if (f.rrYear) {
             int curYY = cur % 100;
-            if (year < 50 && curYY >= 50)
+            if (f.year < 50 && curYY >= 50)
                 century += 100;
-            else if (year >= 50 && curYY < 50)
+            else if (f.year >= 50 && curYY < 50)
                 century -= 100;
         }
-        year += century;
+        f.year += century;
     }
-    if (year < 1 || year > 9999)
-        return fail(1841,
-                    "ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
-    if (doy >= 0) {
-        int days = isLeap(year) ? 366 : 365;
-        if (doy < 1 || doy > days)
-            return fail(1848,
-                        "ORA-01848: day of year must be between 1 and 365 (366 for leap year)");
+    if (f.year < 1 || f.year > 9999) return fail(err, msg::kYearOutOfRange);
+    if (f.doy >= 0) {
+        int days = isLeap(f.year) ? 366 : 365;
+        if (f.doy < 1 || f.doy > days) return fail(err, msg::kDayOfYearOutOfRange);
         int m = 1;
-        while (doy > daysInMonth(year, m)) doy -= daysInMonth(year, m++);
-        if (month < 0) month = m;
-        if (day < 0) day = doy;
+        while (f.doy > daysInMonth(f.year, m)) f.doy -= daysInMonth(f.year, m++);
+        if (f.month < 0) f.month = m;
+        if (f.day < 0) f.day = f.doy;
     }
-    if (month < 0) month = current().month;
-    if (month < 1 || month > 12) return fail(1843, "ORA-01843: not a valid month");
-    if (day < 0) day = 1;
-    if (day < 1 || day > daysInMonth(year, month))
-        return fail(1847, "ORA-01847: day of month must be between 1 and last day of month");
-    if (hour < 0) hour = 0;
-    if (hour12) {
-        if (pm == 1 && hour < 12) hour += 12;
-        if (pm == 0 && hour == 12) hour = 0;
+    if (f.month < 0) f.month = current().month;
+    if (f.month < 1 || f.month > 12) return fail(err, msg::kNotAValidMonth);
+    if (f.day < 0) f.day = 1;
+    if (f.day < 1 || f.day > daysInMonth(f.year, f.month)) return fail(err, msg::kDayOfMonthOutOfRange);
+    if (f.hour < 0) f.hour = 0;
+    if (f.hour12) {
+        if (f.pm == 1 && f.hour < 12) f.hour += 12;
+        if (f.pm == 0 && f.hour == 12) f.hour = 0;
     }
-    dt = OraDateTime{year, month, day, hour, minute, second};
+    dt = OraDateTime{f.year, f.month, f.day, f.hour, f.minute, f.second};
     return true;
+}
+
+}  // namespace
+
+int DateFormat::fieldWidth(Kind kind, bool nextNumeric) {
+    switch (kind) {
+    case Year4:
+    case RYear4: return 4;
+    // a year may take four digits unless another numeric field follows
+    // without separator
+    case Year3: return nextNumeric ? 3 : 4;
+    case Year2:
+    case RYear2: return nextNumeric ? 2 : 4;
+    case Year1: return nextNumeric ? 1 : 4;
+    case DayOfYear: return 3;
+    case SecondsOfDay: return 5;
+    case WeekDayNum:
+    case Quarter: return 1;
+    default: return 2;
+    }
+}
+
+bool DateFormat::setNumber(Kind kind, int v, int digits, DateFields& f, OraError& err) {
+    switch (kind) {
+    case Year4:
+    case RYear4:
+        f.year = v;
+        f.twoDigitYear = false;
+        break;
+    case Year3:
+    case Year2:
+    case Year1:
+    case RYear2:
+        f.year = v;
+        f.twoDigitYear = digits <= 2;
+        f.rrYear = kind == RYear2;
+        if (digits < 3 && kind != RYear2 && kind != Year2) {
+            // Y and YYY keep the leading digits of the current year.
+            int cur = localNow().year;
+            int mod = kind == Year1 ? 10 : 1000;
+            f.year = cur - cur % mod + v;
+            f.twoDigitYear = false;
+        }
+        break;
+    case Month: f.month = v; break;
+    case Day: f.day = v; break;
+    case DayOfYear: f.doy = v; break;
+    case Hour12:
+        f.hour = v;
+        f.hour12 = true;
+        if (v < 1 || v > 12) return fail(err, msg::kHour12OutOfRange);
+        break;
+    case Hour24:
+        f.hour = v;
+        if (v > 23) return fail(err, msg::kHour24OutOfRange);
+        break;
+    case Minute:
+        f.minute = v;
+        if (v > 59) return fail(err, msg::kMinutesOutOfRange);
+        break;
+    case Second:
+        f.second = v;
+        if (v > 59) return fail(err, msg::kSecondsOutOfRange);
+        break;
+    case SecondsOfDay:
+        if (v > 86399) return fail(err, msg::kSecondsOfDayOutOfRange);
+        f.hour = v / 3600;
+        f.minute = v / 60 % 60;
+        f.second = v % 60;
+        break;
+    default: break;  // D, Q: read and ignored
+    }
+    return true;
+}
+
+bool DateFormat::readField(size_t k, const char* s, size_t n, size_t& i, DateFields& f, OraError& err) const {
+    const Kind kind = _elems[k].kind;
+    switch (kind) {
+    case Meridian:
+    case MeridianDots: return readMeridian(s, n, i, f.pm, err);
+    case WeekDayAbbr:
+    case WeekDayName: return readWeekDay(s, n, i, err);
+    case MonthAbbr:
+    case MonthName: return readMonthName(s, n, i, f.month, err);
+    case Month:  // MM reads a month name too
+        if (isAlpha(s[i])) return readMonthName(s, n, i, f.month, err);
+        break;
+    default: break;
+    }
+    const bool nextNumeric = k + 1 < _elems.size() && _elems[k + 1].kind != Literal;
+    const int width = fieldWidth(kind, nextNumeric);
+    int v = 0, digits = 0;
+    while (i < n && digits < width && isDigit(s[i])) {
+        v = v * 10 + (s[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits == 0) return fail(err, msg::kNumericExpected);
+    return setNumber(kind, v, digits, f, err);
+}
+
+bool DateFormat::parse(const char* s, size_t n, OraDateTime& dt, OraError& err) const {
+    DateFields f;
+    size_t i = 0;
+    for (size_t k = 0; k < _elems.size(); ++k) {
+        const Elem& e = _elems[k];
+        if (e.kind == FillMode || e.kind == ExactMode) continue;
+        if (e.kind == Literal && !e.quoted) {
+            while (i < n && !isAlnum(s[i])) ++i;
+            continue;
+        }
+        i = skipBlanks(s, i, n);
+        if (i >= n) break;  // fields missing at the end take their defaults
+        if (e.kind != Literal) {
+            if (!readField(k, s, n, i, f, err)) return false;
+            continue;
+        }
+        for (uint32_t j = 0; j < e.litLen; ++j, ++i) {
+            if (i >= n || upper(s[i]) != upper(_literals[e.litPos + j]))
+                return fail(err, msg::kLiteralDoesNotMatch);
+        }
+    }
+    if (skipBlanks(s, i, n) < n) return fail(err, msg::kDateFormatEndsEarly);
+    return completeDate(f, dt, err);
 }
 
 // ---- numbers ------------------------------------------------------------------
@@ -590,73 +606,75 @@ void appendOraNumber(double v, std::string& out) {
     out.append(p);
 }
 
-bool formatNumber(double v, const std::string& model, std::string& out, OraError& err) {
-    // Read the model: [FM][S|$]digits[.digits][MI|S]
+namespace {
+
+// A number format model: [FM][S|$]digits[.digits][MI|S].
+struct NumberModel {
     bool fm = false, signLead = false, signTrail = false, minusTrail = false, dollar = false;
-    std::string intPart, fracPart;  // '9', '0' and ',' of the integer part; digits after '.'
     bool seenPoint = false;
+    std::string intPart, fracPart;  // '9', '0' and ',' of the integer part; digits after '.'
+};
+
+bool readNumberModel(const std::string& model, NumberModel& m) {
     size_t i = 0;
     const size_t n = model.size();
-    auto bad = [&err]() {
-        err = oraErr(1481, "ORA-01481: invalid number format model");
-        return false;
-    };
     while (i < n) {
         char c = upper(model[i]);
         if (c == 'F' && i + 1 < n && upper(model[i + 1]) == 'M') {
-            fm = true;
+            m.fm = true;
             i += 2;
         } else if (c == 'M' && i + 1 < n && upper(model[i + 1]) == 'I') {
-            minusTrail = true;
+            m.minusTrail = true;
             i += 2;
         } else if (c == 'S') {
-            if (intPart.empty() && !seenPoint)
-                signLead = true;
+            if (m.intPart.empty() && !m.seenPoint)
+                m.signLead = true;
             else
-                signTrail = true;
+                m.signTrail = true;
             ++i;
         } else if (c == '$') {
-            dollar = true;
+            m.dollar = true;
             ++i;
         } else if (c == '9' || c == '0') {
-            (seenPoint ? fracPart : intPart).push_back(c);
+            (m.seenPoint ? m.fracPart : m.intPart).push_back(c);
             ++i;
         } else if (c == ',' || c == 'G') {
-            if (seenPoint) return bad();
-            intPart.push_back(',');
+            if (m.seenPoint) return false;
+            m.intPart.push_back(',');
             ++i;
         } else if (c == '.' || c == 'D') {
-            if (seenPoint) return bad();
-            seenPoint = true;
+            if (m.seenPoint) return false;
+            m.seenPoint = true;
             ++i;
         } else {
-            return bad();
+            return false;
         }
     }
-    const bool neg = v < 0;
-    double a = std::fabs(v);
-    // Round to the fraction digits.
+    return true;
+}
+
+// The digits of |v| rounded to the model's fraction: before the point
+// (empty for zero) and after it.
+bool roundedDigits(double a, const NumberModel& m, std::string& whole, std::string& frac) {
     char digits[400];
-    int len = snprintf(digits, sizeof digits, "%.*f", static_cast<int>(fracPart.size()), a);
-    if (len <= 0 || len >= static_cast<int>(sizeof digits)) return bad();
-    std::string whole(digits, digits + len);
-    std::string frac;
+    int len = snprintf(digits, sizeof digits, "%.*f", static_cast<int>(m.fracPart.size()), a);
+    if (len <= 0 || len >= static_cast<int>(sizeof digits)) return false;
+    whole.assign(digits, digits + len);
     size_t dot = whole.find('.');
     if (dot != std::string::npos) {
         frac = whole.substr(dot + 1);
         whole.resize(dot);
     }
     if (whole == "0") whole.clear();
-    size_t intSlots = 0;
-    for (char c : intPart) intSlots += c != ',';
-    size_t width = model.size() + (signLead || signTrail || minusTrail ? 0 : 1);
-    if (whole.size() > intSlots) {
-        out.append(width, '#');
-        return true;
-    }
-    // Digits of the integer part, right-aligned into the slots; a '0' in the
-    // model forces zeros from its position on.
-    size_t firstZero = intPart.find('0');
+    return true;
+}
+
+// The number without its sign: the integer digits right-aligned into the
+// model's slots (a '0' in the model forces zeros from its position on,
+// blanks pad unless FM), then the point and the fraction.
+std::string numberBody(const NumberModel& m, const std::string& whole, const std::string& frac,
+                       size_t intSlots) {
+    const size_t firstZero = m.intPart.find('0');
     std::string body;
     size_t slot = 0;              // slot index among digit slots
     size_t pad = intSlots - whole.size();
@@ -664,19 +682,19 @@ bool formatNumber(double v, const std::string& model, std::string& out, OraError
     size_t zeroSlot = intSlots;
     if (firstZero != std::string::npos) {
         zeroSlot = 0;
-        for (size_t k = 0; k < firstZero; ++k) zeroSlot += intPart[k] != ',';
+        for (size_t k = 0; k < firstZero; ++k) zeroSlot += m.intPart[k] != ',';
     }
-    for (char c : intPart) {
+    for (char c : m.intPart) {
         if (c == ',') {
             if (started) body.push_back(',');
-            else if (!fm) body.push_back(' ');
+            else if (!m.fm) body.push_back(' ');
             continue;
         }
         if (slot < pad) {
             if (slot >= zeroSlot) {
                 body.push_back('0');
                 started = true;
-            } else if (!fm) {
+            } else if (!m.fm) {
                 body.push_back(' ');
             }
         } else {
@@ -685,31 +703,54 @@ bool formatNumber(double v, const std::string& model, std::string& out, OraError
         }
         ++slot;
     }
-    if (!started && fracPart.empty()) {
+    if (!started && m.fracPart.empty()) {
         // A zero integer part without fraction still shows one digit.
         if (!body.empty() && body.back() == ' ') body.back() = '0';
         else body.push_back('0');
     }
-    if (seenPoint) {
+    if (m.seenPoint) {
         body.push_back('.');
         body += frac;
     }
-    // Leading blanks before the sign position.
+    return body;
+}
+
+// Appends `body` with the sign and the currency where the model puts them:
+// after the leading blanks, or at the end for a trailing S or MI.
+void appendSigned(const NumberModel& m, bool neg, const std::string& body, std::string& out) {
     size_t lead = 0;
     while (lead < body.size() && body[lead] == ' ') ++lead;
     std::string result = body.substr(0, lead);
-    if (signLead)
+    if (m.signLead)
         result.push_back(neg ? '-' : '+');
-    else if (!signTrail && !minusTrail) {
+    else if (!m.signTrail && !m.minusTrail) {
         if (neg) result.push_back('-');
-        else if (!fm) result.push_back(' ');
+        else if (!m.fm) result.push_back(' ');
     }
-    if (dollar) result.push_back('$');
+    if (m.dollar) result.push_back('$');
     result.append(body, lead, std::string::npos);
-    if (signTrail) result.push_back(neg ? '-' : '+');
-    if (minusTrail) result.push_back(neg ? '-' : (fm ? '\0' : ' '));
+    if (m.signTrail) result.push_back(neg ? '-' : '+');
+    if (m.minusTrail) result.push_back(neg ? '-' : (m.fm ? '\0' : ' '));
     if (!result.empty() && result.back() == '\0') result.pop_back();
     out += result;
+}
+
+}  // namespace
+
+bool formatNumber(double v, const std::string& model, std::string& out, OraError& err) {
+    NumberModel m;
+    std::string whole, frac;
+    if (!readNumberModel(model, m) || !roundedDigits(std::fabs(v), m, whole, frac)) {
+        err = oraError(msg::kNumberFormatInvalid);
+        return false;
+    }
+    size_t intSlots = 0;
+    for (char c : m.intPart) intSlots += c != ',';
+    if (whole.size() > intSlots) {
+        out.append(model.size() + (m.signLead || m.signTrail || m.minusTrail ? 0 : 1), '#');
+        return true;
+    }
+    appendSigned(m, v < 0, numberBody(m, whole, frac, intSlots), out);
     return true;
 }
 

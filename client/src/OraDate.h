@@ -42,6 +42,9 @@ int daysInMonth(int year, int month);
 long long secondsOf(const OraDateTime& dt);
 bool dateFromSeconds(long long seconds, OraDateTime& dt);
 
+// The fields DateFormat::parse has read, before missing ones take defaults.
+struct DateFields;
+
 // A compiled Oracle date format model.
 class DateFormat {
 public:
@@ -75,6 +78,15 @@ private:
         uint32_t litPos;    // literal text: _literals[litPos, litPos+litLen)
         uint32_t litLen;
     };
+    // The element of a model at s[i..n) and its length; false when none is.
+    static bool elementAt(const char* s, size_t i, size_t n, Elem& e, size_t& len);
+    // Reads the text of element `k` at s[i..n) into `f`.
+    bool readField(size_t k, const char* s, size_t n, size_t& i, DateFields& f, OraError& err) const;
+    // The digits a numeric field reads at most.
+    static int fieldWidth(Kind kind, bool nextNumeric);
+    // Keeps the value `v` (of `digits` digits) read for a numeric field.
+    static bool setNumber(Kind kind, int v, int digits, DateFields& f, OraError& err);
+
     std::string _model;
     std::string _literals;
     std::vector<Elem> _elems;

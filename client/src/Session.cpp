@@ -1,7 +1,9 @@
+// Sessions: databases named by connect strings, the process-wide list of
+// sessions, one call on a session, transactions, and the break controls.
 #include "Session.h"
 
 #include "Messages.h"
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include <ocilite.h>
 

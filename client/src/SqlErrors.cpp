@@ -1,6 +1,8 @@
 // SQLite failures as Oracle errors.
 #include "SqlSessionState.h"
 
+#include "Messages.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +146,130 @@ void unregisterSessionDb(sqlite3* db) {
     registry().erase(db);
 }
 
+namespace {
+
+// An Oracle error raised by our functions or by a trigger's
+// RAISE(ABORT, 'ORA-20001: ...'), passed through as it is.
+bool raisedOraError(const std::string& msg, OraError& e) {
+    if (msg.size() < 10 || msg.compare(0, 4, "ORA-") != 0) return false;
+    size_t i = 4;
+    int code = 0;
+    while (i < msg.size() && isdigit(static_cast<unsigned char>(msg[i])) && i < 10)
+        code = code * 10 + (msg[i++] - '0');
+    if (i <= 4 || i >= msg.size() || msg[i] != ':') return false;
+    e = makeOraError(code, msg);
+    return true;
+}
+
+// The name of a unique constraint from SQLite's column list:
+// "T.A, T.B" -> "T.A,B".
+std::string uniqueConstraintName(const std::string& columns, const std::string& table) {
+    std::string name;
+    size_t start = 0;
+    while (start < columns.size()) {
+        size_t comma = columns.find(',', start);
+        std::string item = trim(columns.substr(start, comma == std::string::npos ? comma : comma - start));
+        size_t dot = item.find('.');
+        if (name.empty())
+            name = upperStr(item);
+        else
+            name += "," + upperStr(dot == std::string::npos ? item : item.substr(dot + 1));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (name.empty()) name = table.empty() ? std::string("UNIQUE") : table;
+    return name;
+}
+
+// A violated constraint of the statement `stmt` (null: unknown) as Oracle
+// names it; false when SQLite's message says nothing known.
+bool constraintError(sqlite3* db, int ext, const std::string& msg, sqlite3_stmt* stmt, OraError& e) {
+    const std::string schema = schemaOf(db);
+    std::string verb, table, rest;
+    dmlOf(stmt != nullptr ? sqlite3_sql(stmt) : nullptr, verb, table);
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY ||
+        after(msg, "UNIQUE constraint failed:", rest)) {
+        if (rest.empty()) after(msg, "UNIQUE constraint failed:", rest);
+        e = ora(1, "unique constraint (" + schema + "." + uniqueConstraintName(rest, table) + ") violated");
+    } else if (ext == SQLITE_CONSTRAINT_NOTNULL || after(msg, "NOT NULL constraint failed:", rest)) {
+        if (rest.empty()) after(msg, "NOT NULL constraint failed:", rest);
+        std::string path = "\"" + schema + "\"." + quotedPath(rest);
+        e = verb == "UPDATE" ? ora(1407, "cannot update (" + path + ") to NULL")
+                             : ora(1400, "cannot insert NULL into (" + path + ")");
+    } else if (ext == SQLITE_CONSTRAINT_CHECK || after(msg, "CHECK constraint failed:", rest)) {
+        if (rest.empty()) after(msg, "CHECK constraint failed:", rest);
+        e = ora(2290, "check constraint (" + schema + "." + upperStr(rest) + ") violated");
+    } else if (ext == SQLITE_CONSTRAINT_FOREIGNKEY || contains(msg, "FOREIGN KEY constraint failed")) {
+        std::string name = schema + ".FK_" + (table.empty() ? std::string("PARENT") : table);
+        bool child = true;  // the parent key of a new or changed row is missing
+        if (verb == "DELETE")
+            child = false;
+        else if (verb == "UPDATE" && db != nullptr)
+            child = hasForeignKeys(db, table);
+        e = child ? ora(2291, "integrity constraint (" + name + ") violated - parent key not found")
+                  : ora(2292, "integrity constraint (" + name + ") violated - child record found");
+    } else if (ext == SQLITE_CONSTRAINT_TRIGGER) {
+        e = ora(20000, msg);
+    } else if (ext == SQLITE_CONSTRAINT_DATATYPE) {
+        e = oraError(1722);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ORA-00947 or ORA-00913 for SQLite's "table T has 3 columns but 2 values
+// were supplied" and "2 values for 3 columns".
+OraError valueCountError(const std::string& msg) {
+    long a = 0, b = 0;
+    const size_t has = msg.find(" has ");
+    if (sscanf(msg.c_str(), "%ld values for %ld columns", &a, &b) == 2 ||
+        (has != std::string::npos && sscanf(msg.c_str() + has + 5, "%ld columns but %ld values", &b, &a) == 2))
+        return a < b ? ora(947, "not enough values") : ora(913, "too many values");
+    return ora(913, "too many values");
+}
+
+// A statement SQLite refused (SQLITE_ERROR), by its message; false when the
+// message says nothing known.
+bool statementError(const std::string& msg, OraError& e) {
+    std::string rest;
+    const size_t p = msg.find(" has no column named ");
+    if (after(msg, "no such table:", rest) || after(msg, "no such view:", rest))
+        e = oraError(942);
+    else if (after(msg, "no such column:", rest) || after(msg, "no such function:", rest))
+        e = ora(904, quotedPath(rest) + ": invalid identifier");
+    else if (p != std::string::npos)
+        e = ora(904, quotedPath(trim(msg.substr(p + 21))) + ": invalid identifier");
+    else if (after(msg, "ambiguous column name:", rest))
+        e = ora(918, "column ambiguously defined");
+    else if (after(msg, "duplicate column name:", rest))
+        e = ora(957, "duplicate column name");
+    else if (after(msg, "no such index:", rest))
+        e = ora(1418, "specified index does not exist");
+    else if (after(msg, "no such trigger:", rest))
+        e = ora(4080, "trigger '" + upperStr(rest) + "' does not exist");
+    else if (contains(msg, "already exists"))
+        e = ora(955, "name is already used by an existing object");
+    else if (contains(msg, "syntax error") || contains(msg, "incomplete input") || contains(msg, "unrecognized token"))
+        e = oraError(900);
+    else if (contains(msg, "wrong number of arguments to function"))
+        e = ora(909, "invalid number of arguments");
+    else if (contains(msg, "values were supplied") || contains(msg, " values for "))
+        e = valueCountError(msg);
+    else if (contains(msg, "sub-select returns"))
+        e = ora(913, "too many values");
+    else if (contains(msg, "do not have the same number of result columns"))
+        e = ora(1789, "query block has incorrect number of result columns");
+    else if (contains(msg, "ORDER BY term out of range"))
+        e = ora(1785, "ORDER BY item must be the number of a SELECT-list expression");
+    else if (contains(msg, "misuse of aggregate"))
+        e = ora(934, "group function is not allowed here");
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
 }  // namespace sqlx
 
 OraError mapSqliteError(sqlite3* db, int rc) { return mapSqliteError(db, rc, nullptr); }
@@ -153,118 +279,25 @@ OraError mapSqliteError(sqlite3* db, int rc, sqlite3_stmt* stmt) {
     int ext = db != nullptr ? sqlite3_extended_errcode(db) : rc;
     if ((ext & 0xff) != (rc & 0xff)) ext = rc;
     if (rc > 0xff) ext = rc;
-    const int primary = rc & 0xff;
     std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
 
-    // An Oracle error raised by our functions or by a trigger's RAISE(ABORT, 'ORA-20001: ...').
-    if (msg.size() >= 10 && msg.compare(0, 4, "ORA-") == 0) {
-        size_t i = 4;
-        int code = 0;
-        while (i < msg.size() && isdigit(static_cast<unsigned char>(msg[i])) && i < 10)
-            code = code * 10 + (msg[i++] - '0');
-        if (i > 4 && i < msg.size() && msg[i] == ':') return makeOraError(code, msg);
-    }
-
-    std::string rest;
-    switch (primary) {
-    case SQLITE_INTERRUPT: return ora(1013, "user requested cancel of current operation");
+    OraError e;
+    if (raisedOraError(msg, e)) return e;
+    switch (rc & 0xff) {
+    case SQLITE_INTERRUPT: return oraError(1013);
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return ora(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-    case SQLITE_MISMATCH: return ora(1722, "invalid number");
+    case SQLITE_LOCKED: return oraError(54);
+    case SQLITE_MISMATCH: return oraError(1722);
     case SQLITE_NOMEM: return ora(4030, "out of process memory");
-    case SQLITE_READONLY:
-        return ora(16000, "database or pluggable database open for read-only access");
+    case SQLITE_READONLY: return ora(16000, "database or pluggable database open for read-only access");
     case SQLITE_TOOBIG: return ora(1489, "result of string concatenation is too long");
-    case SQLITE_CONSTRAINT: {
-        const std::string schema = schemaOf(db);
-        std::string verb, table;
-        dmlOf(stmt != nullptr ? sqlite3_sql(stmt) : nullptr, verb, table);
-        if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY ||
-            after(msg, "UNIQUE constraint failed:", rest)) {
-            if (rest.empty()) after(msg, "UNIQUE constraint failed:", rest);
-            // "T.A, T.B" -> "T.A,B"
-            std::string name;
-            size_t start = 0;
-            while (start < rest.size()) {
-                size_t comma = rest.find(',', start);
-                std::string item = trim(rest.substr(start, comma == std::string::npos ? comma : comma - start));
-                size_t dot = item.find('.');
-                if (name.empty())
-                    name = upperStr(item);
-                else
-                    name += "," + upperStr(dot == std::string::npos ? item : item.substr(dot + 1));
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-            if (name.empty()) name = table.empty() ? std::string("UNIQUE") : table;
-            return ora(1, "unique constraint (" + schema + "." + name + ") violated");
-        }
-        if (ext == SQLITE_CONSTRAINT_NOTNULL || after(msg, "NOT NULL constraint failed:", rest)) {
-            if (rest.empty()) after(msg, "NOT NULL constraint failed:", rest);
-            std::string path = "\"" + schema + "\"." + quotedPath(rest);
-            if (verb == "UPDATE") return ora(1407, "cannot update (" + path + ") to NULL");
-            return ora(1400, "cannot insert NULL into (" + path + ")");
-        }
-        if (ext == SQLITE_CONSTRAINT_CHECK || after(msg, "CHECK constraint failed:", rest)) {
-            if (rest.empty()) after(msg, "CHECK constraint failed:", rest);
-            return ora(2290, "check constraint (" + schema + "." + upperStr(rest) + ") violated");
-        }
-        if (ext == SQLITE_CONSTRAINT_FOREIGNKEY || contains(msg, "FOREIGN KEY constraint failed")) {
-            std::string name = schema + ".FK_" + (table.empty() ? std::string("PARENT") : table);
-            bool child = true;  // the parent key of a new or changed row is missing
-            if (verb == "DELETE")
-                child = false;
-            else if (verb == "UPDATE" && db != nullptr)
-                child = hasForeignKeys(db, table);
-            if (child)
-                return ora(2291, "integrity constraint (" + name + ") violated - parent key not found");
-            return ora(2292, "integrity constraint (" + name + ") violated - child record found");
-        }
-        if (ext == SQLITE_CONSTRAINT_TRIGGER) return ora(20000, msg);
-        if (ext == SQLITE_CONSTRAINT_DATATYPE) return ora(1722, "invalid number");
+    case SQLITE_CONSTRAINT:
+        if (constraintError(db, ext, msg, stmt, e)) return e;
         break;
-    }
-    case SQLITE_ERROR: {
-        if (after(msg, "no such table:", rest) || after(msg, "no such view:", rest))
-            return ora(942, "table or view does not exist");
-        if (after(msg, "no such column:", rest)) return ora(904, quotedPath(rest) + ": invalid identifier");
-        if (after(msg, "no such function:", rest))
-            return ora(904, quotedPath(rest) + ": invalid identifier");
-        size_t p = msg.find(" has no column named ");
-        if (p != std::string::npos)
-            return ora(904, quotedPath(trim(msg.substr(p + 21))) + ": invalid identifier");
-        if (after(msg, "ambiguous column name:", rest)) return ora(918, "column ambiguously defined");
-        if (after(msg, "duplicate column name:", rest)) return ora(957, "duplicate column name");
-        if (after(msg, "no such index:", rest)) return ora(1418, "specified index does not exist");
-        if (after(msg, "no such trigger:", rest))
-            return ora(4080, "trigger '" + upperStr(rest) + "' does not exist");
-        if (contains(msg, "already exists"))
-            return ora(955, "name is already used by an existing object");
-        if (contains(msg, "syntax error") || contains(msg, "incomplete input") ||
-            contains(msg, "unrecognized token"))
-            return ora(900, "invalid SQL statement");
-        if (contains(msg, "wrong number of arguments to function"))
-            return ora(909, "invalid number of arguments");
-        if (contains(msg, "values were supplied") || contains(msg, " values for ")) {
-            // "table T has 3 columns but 2 values were supplied", "2 values for 3 columns"
-            long a = 0, b = 0;
-            const size_t has = msg.find(" has ");
-            if (sscanf(msg.c_str(), "%ld values for %ld columns", &a, &b) == 2 ||
-                (has != std::string::npos &&
-                 sscanf(msg.c_str() + has + 5, "%ld columns but %ld values", &b, &a) == 2))
-                return a < b ? ora(947, "not enough values") : ora(913, "too many values");
-            return ora(913, "too many values");
-        }
-        if (contains(msg, "sub-select returns")) return ora(913, "too many values");
-        if (contains(msg, "do not have the same number of result columns"))
-            return ora(1789, "query block has incorrect number of result columns");
-        if (contains(msg, "ORDER BY term out of range"))
-            return ora(1785, "ORDER BY item must be the number of a SELECT-list expression");
-        if (contains(msg, "misuse of aggregate")) return ora(934, "group function is not allowed here");
+    case SQLITE_ERROR:
+        if (statementError(msg, e)) return e;
         break;
-    }
     default: break;
     }
     return ora(600, "internal error code, arguments: [" + std::to_string(ext) + "], [" + msg + "]");

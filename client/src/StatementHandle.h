@@ -1,8 +1,9 @@
-// Statements: their objects (Statement.cpp), preparation and execution
-// (Execute.cpp), the select list (Describe.cpp), fetch (Fetch.cpp), binds and
-// defines (Bind.cpp).
-#ifndef OCILITE_STATEMENT_H
-#define OCILITE_STATEMENT_H
+// Statement handles: what their sources share (values of SQLite rows, cursor
+// steps, binds).  The handle objects are in StatementHandle.cpp, preparation
+// and execution in Execute.cpp, the select list in Describe.cpp, fetch in
+// Fetch.cpp, binds and defines in Bind.cpp.
+#ifndef OCILITE_STATEMENTHANDLE_H
+#define OCILITE_STATEMENTHANDLE_H
 
 #include "Convert.h"
 #include "Objects.h"

@@ -1,8 +1,8 @@
-// Statement objects: their end, the release of their SQLite statement, and
-// the reading of an open cursor's rows into memory.  The entry points are
+// Statement handle objects: their end, the release of their SQLite statement,
+// and the reading of an open cursor's rows into memory.  The entry points are
 // in Execute.cpp (prepare, execute), Describe.cpp (select list) and
 // Fetch.cpp (fetch).
-#include "Statement.h"
+#include "StatementHandle.h"
 
 #include "Session.h"
 
