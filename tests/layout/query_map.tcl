@@ -1,0 +1,53 @@
+# Checks README.md's "path of a query" against the tree: every file the map
+# names must exist, and every function written as `name` (`file`) must still
+# be found in that file, defined or called ("name(").  A Tcl command
+# (`pgselect`) is found by its quoted name.  The map must go from the Tcl
+# command down to SQLite's step.
+#   tclsh query_map.tcl <project folder>
+set root [lindex $argv 0]
+set f [open [file join $root README.md] r]
+fconfigure $f -encoding utf-8
+set readme [read $f]
+close $f
+
+if {![regexp {\n## For contributors: the path of a query\n(.*?)\n##} $readme -> map]} {
+    puts "README.md has no section \"For contributors: the path of a query\""
+    exit 1
+}
+set failures {}
+proc fail {text} { lappend ::failures $text }
+proc source_text {path} {
+    set f [open [file join $::root $path] r]
+    set text [read $f]
+    close $f
+    return $text
+}
+
+set pathPattern {^[\w.-]+(/[\w.-]+)+\.(cpp|h|tcl)$}
+foreach {- token} [regexp -all -inline {`([^`]+)`} $map] {
+    if {[regexp $pathPattern $token] && ![file isfile [file join $root $token]]} {
+        fail "the map names $token, which does not exist"
+    }
+}
+
+set pairs [regexp -all -inline {`([\w:~]+)` \(`([^`]+)`\)} $map]
+foreach {- name path} $pairs {
+    if {![file isfile [file join $root $path]]} continue
+    set short [lindex [split $name :] end]
+    if {[string match pg* $name]} {
+        set pattern "\"$name\""
+    } else {
+        set pattern "\\m$short\\s*\\("
+    }
+    if {![regexp $pattern [source_text $path]]} {
+        fail "the map names $name in $path, which has no $name"
+    }
+}
+
+set names [lmap {- name -} $pairs {set name}]
+if {[lindex $names 0] ne "pgselect" || [lindex $names end] ne "sqlite3_step"} {
+    fail "the map must start at `pgselect` and end at `sqlite3_step` (it names: $names)"
+}
+foreach text $failures { puts $text }
+puts "[expr {[llength $pairs] / 3}] functions and their files checked"
+exit [expr {[llength $failures] > 0}]
