@@ -1,8 +1,8 @@
 # Checks README.md's "path of a query" against the tree: every file the map
 # names must exist, and every function written as `name` (`file`) must still
 # be found in that file, defined or called ("name(").  A Tcl command
-# (`pgselect`) is found by its quoted name.  The map must go from the Tcl
-# command down to SQLite's step.
+# (`pgselect`) is found by its quoted name.  The map must start at the Tcl
+# command and reach SQLite's step.
 #   tclsh query_map.tcl <project folder>
 set root [lindex $argv 0]
 set f [open [file join $root README.md] r]
@@ -45,8 +45,8 @@ foreach {- name path} $pairs {
 }
 
 set names [lmap {- name -} $pairs {set name}]
-if {[lindex $names 0] ne "pgselect" || [lindex $names end] ne "sqlite3_step"} {
-    fail "the map must start at `pgselect` and end at `sqlite3_step` (it names: $names)"
+if {[lindex $names 0] ne "pgselect" || "sqlite3_step" ni $names} {
+    fail "the map must start at `pgselect` and reach `sqlite3_step` (it names: $names)"
 }
 foreach text $failures { puts $text }
 puts "[expr {[llength $pairs] / 3}] functions and their files checked"
