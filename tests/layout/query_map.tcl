@@ -1,6 +1,6 @@
 # Checks README.md's "path of a query" against the tree: every file the map
 # names must exist, and every function written as `name` (`file`) must still
-# be found in that file, defined or called ("name(").  A Tcl command
+# be found in that file's code, defined or called ("name(").  A Tcl command
 # (`pgselect`) is found by its quoted name.  The map must start at the Tcl
 # command and reach SQLite's step.
 #   tclsh query_map.tcl <project folder>
@@ -16,10 +16,13 @@ if {![regexp {\n## For contributors: the path of a query\n(.*?)\n##} $readme -> 
 }
 set failures {}
 proc fail {text} { lappend ::failures $text }
+# A file's text without its comments: a name only mentioned there is gone.
 proc source_text {path} {
     set f [open [file join $::root $path] r]
     set text [read $f]
     close $f
+    regsub -all {/\*.*?\*/} $text {} text
+    regsub -all {//[^\n]*} $text {} text
     return $text
 }
 
