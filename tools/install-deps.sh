@@ -4,13 +4,14 @@
 #                          pkg-config, SQLite and ICU (for ocilite), Tcl,
 #                          BLT and its header
 #   install-deps.sh all    also what the tests, benchmarks and fuzz targets
-#                          need (run-tests.sh)
+#                          need (run-tests.sh), and universal-ctags, with which
+#                          a test measures the functions' lengths
 # Recommended packages are left out: the build needs none of them, and they
 # would double what is installed.
 set -euo pipefail
 main=(build-essential cmake pkg-config libsqlite3-dev libicu-dev tcl-dev tcl8.6 blt blt-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-       libsqlite3-tcl)
+       libsqlite3-tcl universal-ctags)
 case "${1:-}" in
   main) pkgs=("${main[@]}") ;;
   all) pkgs=("${main[@]}" "${tests[@]}") ;;
