@@ -26,8 +26,16 @@ struct OraMessage {
 };
 OraError oraError(const OraMessage& m);
 
-// Errors of date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT).
+// Errors that are not in the table of oraMessage: raised with their text only
+// where they happen (an injected error of such a code keeps its own text).
 namespace msg {
+// statements the translator refuses, objects of the sequence database
+constexpr OraMessage kInvalidTableName{903, "ORA-00903: invalid table name"};
+constexpr OraMessage kInvalidOption{922, "ORA-00922: missing or invalid option"};
+constexpr OraMessage kNotProperlyEnded{933, "ORA-00933: SQL command not properly ended"};
+constexpr OraMessage kNameInUse{955, "ORA-00955: name is already used by an existing object"};
+constexpr OraMessage kNoSuchSequence{2289, "ORA-02289: sequence does not exist"};
+// date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT)
 constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
 constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};
 constexpr OraMessage kDateFormatEndsEarly{

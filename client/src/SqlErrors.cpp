@@ -249,7 +249,7 @@ bool statementError(const std::string& msg, OraError& e) {
     else if (after(msg, "no such trigger:", rest))
         e = ora(4080, "trigger '" + upperStr(rest) + "' does not exist");
     else if (contains(msg, "already exists"))
-        e = ora(955, "name is already used by an existing object");
+        e = oraError(msg::kNameInUse);
     else if (contains(msg, "syntax error") || contains(msg, "incomplete input") || contains(msg, "unrecognized token"))
         e = oraError(900);
     else if (contains(msg, "wrong number of arguments to function"))

@@ -2,6 +2,7 @@
 //
 // Oracle treats the empty string as NULL: every function here answers NULL
 // where its text result would be empty.
+#include "Messages.h"
 #include "SqlSessionState.h"
 #include "Utf8.h"
 
@@ -174,8 +175,7 @@ long long toInteger(double d) {
     return static_cast<long long>(std::trunc(d));
 }
 
-const OraError kInvalidNumber = makeOraError(1722, "ORA-01722: invalid number");
-const char* const kYearOutOfRange = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+const OraError kInvalidNumber = oraError(1722);
 const char* const kBadUserenvParameter = "ORA-02003: invalid USERENV parameter";
 
 // ---- NVL, NVL2, DECODE -----------------------------------------------------------
@@ -790,7 +790,7 @@ void fnAddMonths(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     long long months = static_cast<long long>(dt.year) * 12 + (dt.month - 1) +
                        toInteger(nd);
     if (months < 12 || months >= 10000LL * 12) {
-        resultError(ctx, kYearOutOfRange);
+        resultError(ctx, msg::kYearOutOfRange.text);
         return;
     }
     dt.year = static_cast<int>(months / 12);
@@ -803,12 +803,12 @@ void fnAddMonths(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // DATE + number of days (fractions are hours, minutes and seconds).
 bool shiftDate(sqlite3_context* ctx, const OraDateTime& dt, double days) {
     if (std::isnan(days) || std::fabs(days) > 4e6) {
-        resultError(ctx, kYearOutOfRange);
+        resultError(ctx, msg::kYearOutOfRange.text);
         return false;
     }
     OraDateTime out;
     if (!dateFromSeconds(secondsOf(dt) + std::llround(days * 86400.0), out)) {
-        resultError(ctx, kYearOutOfRange);
+        resultError(ctx, msg::kYearOutOfRange.text);
         return false;
     }
     resultDate(ctx, out);

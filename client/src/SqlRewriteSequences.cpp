@@ -1,5 +1,5 @@
 // Sequences in SQL texts: CREATE SEQUENCE, the stored NEXTVAL function, seq.NEXTVAL/CURRVAL.
-#include "SqlOraErrors.h"
+#include "Messages.h"
 #include "SqlRewrite.h"
 
 #include "oci.h"
@@ -75,7 +75,7 @@ bool Sequences::create(Translation& out, OraError& err) {
     out.special = Special::CreateSequence;
     int i = 2;
     if (!isName(i)) {
-        err = invalidTableName();
+        err = oraError(msg::kInvalidTableName);
         return false;
     }
     if (isOp(i + 1, ".") && isName(i + 2)) i += 2;
@@ -86,7 +86,7 @@ bool Sequences::create(Translation& out, OraError& err) {
     bool ok = true;
     while (ok && in(i)) ok = option(i, args);
     if (!ok) {
-        err = notProperlyEnded();
+        err = oraError(msg::kNotProperlyEnded);
         return false;
     }
     out.args.swap(args);

@@ -1,5 +1,5 @@
 // Statement kinds, and statements the client runs itself or reshapes (ALTER SESSION/SYSTEM, DROP...).
-#include "SqlOraErrors.h"
+#include "Messages.h"
 #include "SqlRewrite.h"
 
 #include "oci.h"
@@ -93,7 +93,7 @@ bool Statements::dropStatement(Translation& out, OraError& err) {
         int i = f + 2;
         if (isName(i) && isOp(i + 1, ".") && isName(i + 2)) i += 2;
         if (!isName(i) || in(i + 1)) {
-            err = notProperlyEnded();
+            err = oraError(msg::kNotProperlyEnded);
             return false;
         }
         out.special = isKw(f + 1, "SEQUENCE") ? Special::DropSequence : Special::DropFunction;
@@ -111,7 +111,7 @@ bool Statements::dropStatement(Translation& out, OraError& err) {
 // ALTER SESSION|SYSTEM SET EVENTS '<events>': tokens 2 and 3 are SET EVENTS.
 bool Statements::setEvents(const char* scope, Translation& out, OraError& err) {
     if (!in(4) || kind(4) != TokKind::String || in(5)) {
-        err = invalidOption();
+        err = oraError(msg::kInvalidOption);
         return false;
     }
     out.special = Special::SetEvents;
@@ -128,7 +128,7 @@ bool Statements::alterSession(Translation& out, OraError& err) {
     for (int i = 3; i < size(); i += 3) {
         if (!isName(i) || !isOp(i + 1, "=") || !in(i + 2) ||
             (isKw(i, "NLS_DATE_FORMAT") && kind(i + 2) != TokKind::String)) {
-            err = invalidOption();
+            err = oraError(msg::kInvalidOption);
             return false;
         }
         if (isKw(i, "NLS_DATE_FORMAT")) {
@@ -170,7 +170,7 @@ bool Statements::truncate(Translation& out, OraError& err) {
     out.ddl = true;
     int i = f + 1;
     if (!isKw(i, "TABLE") || !isName(i + 1)) {
-        err = invalidTableName();
+        err = oraError(msg::kInvalidTableName);
         return false;
     }
     replace(f, "DELETE");
@@ -179,7 +179,7 @@ bool Statements::truncate(Translation& out, OraError& err) {
     if (isOp(k, ".") && isName(k + 1)) k += 2;
     for (; k < size(); ++k) {
         if (!(isKw(k, "DROP") || isKw(k, "REUSE") || isKw(k, "STORAGE"))) {
-            err = notProperlyEnded();
+            err = oraError(msg::kNotProperlyEnded);
             return false;
         }
         drop(k);
@@ -192,7 +192,7 @@ bool Statements::rename(Translation& out, OraError& err) {
     const int f = first();
     out.ddl = true;
     if (!isName(f + 1) || !isKw(f + 2, "TO") || !isName(f + 3) || in(f + 4)) {
-        err = invalidSqlStatement();
+        err = oraError(900);
         return false;
     }
     replace(f, "ALTER TABLE");

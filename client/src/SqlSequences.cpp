@@ -7,7 +7,7 @@
 // roll-back of the session's main connection cannot undo it, and a session
 // that holds the main database's write lock never waits for itself.
 // Values are kept as their exact decimal digits (up to 28, as Oracle's).
-#include "SqlOraErrors.h"
+#include "Messages.h"
 #include "SqlSessionState.h"
 
 #include <cstdlib>
@@ -129,12 +129,10 @@ OraError seqInternalError(const char* what) {
 
 OraError seqDbError(sqlite3* db, int rc) {
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-        return makeOraError(
-            54, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+        return oraError(54);
     return seqInternalError(sqlite3_errmsg(db));
 }
 
-OraError nameInUse() { return makeOraError(955, "ORA-00955: name is already used by an existing object"); }
 
 // Whether `sql` (one parameter, the name) finds a row on `db`.
 bool found(sqlite3* db, const char* sql, const std::string& name) {
@@ -253,7 +251,7 @@ bool SessionState::nextVal(const std::string& name, SeqValue& value, OraError& e
     sqlite3_bind_text(seqSelect, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
     rc = sqlite3_step(seqSelect);
     if (rc != SQLITE_ROW) {
-        err = rc == SQLITE_DONE ? noSuchSequence() : seqDbError(seqDb, rc);
+        err = rc == SQLITE_DONE ? oraError(msg::kNoSuchSequence) : seqDbError(seqDb, rc);
         return abort();
     }
     const bool first = sqlite3_column_type(seqSelect, 0) == SQLITE_NULL;
@@ -313,7 +311,7 @@ bool SessionState::currVal(const std::string& name, SeqValue& value, OraError& e
         err = makeOraError(8002, "ORA-08002: sequence " + name +
                                      ".CURRVAL is not yet defined in this session");
     else
-        err = rc == SQLITE_DONE ? noSuchSequence() : seqDbError(seqDb, rc);
+        err = rc == SQLITE_DONE ? oraError(msg::kNoSuchSequence) : seqDbError(seqDb, rc);
     return false;
 }
 
@@ -321,7 +319,7 @@ bool SessionState::currVal(const std::string& name, SeqValue& value, OraError& e
 // CACHE; an empty text is the option's default.
 bool SessionState::createSequence(const std::vector<std::string>& args, OraError& err) {
     if (args.size() < 7) {
-        err = invalidSqlStatement();
+        err = oraError(900);
         return false;
     }
     const std::string& name = args[0];
@@ -362,12 +360,12 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
         return false;
     }
     if (isTableName(db, name)) {
-        err = nameInUse();
+        err = oraError(msg::kNameInUse);
         return false;
     }
     if (!openSequences(err)) return false;
     if (found(seqDb, "SELECT 1 FROM ocilite_functions WHERE name = ?1", name)) {
-        err = nameInUse();
+        err = oraError(msg::kNameInUse);
         return false;
     }
     sqlite3_stmt* ins = nullptr;
@@ -389,7 +387,7 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
     sqlite3_finalize(ins);
     if (rc == SQLITE_DONE) return true;
     if ((rc & 0xff) == SQLITE_CONSTRAINT)
-        err = nameInUse();
+        err = oraError(msg::kNameInUse);
     else
         err = seqDbError(seqDb, rc);
     return false;
@@ -397,7 +395,7 @@ bool SessionState::createSequence(const std::vector<std::string>& args, OraError
 
 bool SessionState::dropSequence(const std::string& name, OraError& err) {
     if (!openSequences(err) ||
-        !removeNamed(seqDb, "DELETE FROM ocilite_sequences WHERE name = ?1", name, noSuchSequence(), err))
+        !removeNamed(seqDb, "DELETE FROM ocilite_sequences WHERE name = ?1", name, oraError(msg::kNoSuchSequence), err))
         return false;
     currVals.erase(name);
     return true;
@@ -408,13 +406,13 @@ bool SessionState::createFunction(const std::vector<std::string>& args, OraError
     const std::string& name = args.at(0);
     const bool replace = args.at(2) == "1";
     if (isTableName(db, name)) {
-        err = nameInUse();
+        err = oraError(msg::kNameInUse);
         return false;
     }
     if (!openSequences(err)) return false;
     if (found(seqDb, "SELECT 1 FROM ocilite_sequences WHERE name = ?1", name) ||
         (!replace && found(seqDb, "SELECT 1 FROM ocilite_functions WHERE name = ?1", name))) {
-        err = nameInUse();
+        err = oraError(msg::kNameInUse);
         return false;
     }
     sqlite3_stmt* ins = nullptr;

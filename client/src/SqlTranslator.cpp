@@ -3,7 +3,7 @@
 // The rewrites themselves are in SqlRewrite*.cpp (see SqlRewrite.h).
 #include "SqlTranslator.h"
 
-#include "SqlOraErrors.h"
+#include "Messages.h"
 #include "SqlRewrite.h"
 #include "SqlSessionState.h"
 
@@ -79,14 +79,14 @@ void Translator::rewrite(Translation& out) {
 
 bool Translator::translate(Translation& out, OraError& err) {
     if (size() == 0) {
-        err = invalidSqlStatement();
+        err = oraError(900);
         return false;
     }
     SqlTokens& x = tokens();
     while (isOp(x.first, "(")) ++x.first;
     if (isKw(first(), "CREATE") && sequenceFunction(x, out)) return true;
     if (invalidCharacter()) {
-        err = makeOraError(911, "ORA-00911: invalid character");
+        err = oraError(911);
         return false;
     }
     for (int i = 0; i < size(); ++i) {
@@ -194,7 +194,7 @@ bool SqlSession::runSpecial(const Translation& t, OraError& err) {
     case Special::SetNlsDateFormat: {
         DateFormat f;
         if (t.args.empty() || !f.compile(t.args[0], err)) {
-            if (t.args.empty()) err = makeOraError(1821, "ORA-01821: date format not recognized");
+            if (t.args.empty()) err = oraError(msg::kDateFormatNotRecognized);
             return false;
         }
         _impl->nls = f;
@@ -204,14 +204,14 @@ bool SqlSession::runSpecial(const Translation& t, OraError& err) {
     case Special::CreateSequence: return _impl->createSequence(t.args, err);
     case Special::DropSequence:
         if (t.args.empty()) {
-            err = noSuchSequence();
+            err = oraError(msg::kNoSuchSequence);
             return false;
         }
         return _impl->dropSequence(t.args[0], err);
     case Special::CreateFunction: return _impl->createFunction(t.args, err);
     case Special::DropFunction: return _impl->dropFunction(t.args.at(0), err);
     default:
-        err = invalidSqlStatement();
+        err = oraError(900);
         return false;
     }
 }
