@@ -33,7 +33,7 @@ foreach {- token} [regexp -all -inline {`([^`]+)`} $map] {
     }
 }
 
-set pairs [regexp -all -inline {`([\w:~]+)` \(`([^`]+)`\)} $map]
+set pairs [regexp -all -inline {`([\w:~]+)`\s+\(`([^`]+)`[,)]} $map]
 foreach {- name path} $pairs {
     if {![file isfile [file join $root $path]]} continue
     set short [lindex [split $name :] end]
