@@ -237,7 +237,7 @@ inline bool relinquish(Connexion& connexion) { return connexion.releaseConnectio
 int not_yet_implemented();
 
 // Process-wide objects, built at load time in this order, together with the
-// handle tables of the procedural interface (src/zovaroVUDU.cpp).
+// handle tables of the procedural interface (src/procedural/zovaroVUDU.cpp).
 extern Connexion globalConnection;  // placeholder owner of globalDbError
 extern DbError globalDbError;       // records every failed connect
 extern TaskMutex globalMutex;       // serialises logons and the handle tables

@@ -1,7 +1,7 @@
 // Statement handle objects: their end, the release of their SQLite statement,
 // and the reading of an open cursor's rows into memory.  The entry points are
-// in Execute.cpp (prepare, execute), Describe.cpp (select list) and
-// Fetch.cpp (fetch).
+// in entry/Execute.cpp (prepare, execute), entry/Describe.cpp (select list)
+// and entry/Fetch.cpp (fetch).
 #include "StatementHandle.h"
 
 #include "Session.h"

@@ -1,7 +1,7 @@
 // Statement handles: what their sources share (values of SQLite rows, cursor
 // steps, binds).  The handle objects are in StatementHandle.cpp, preparation
-// and execution in Execute.cpp, the select list in Describe.cpp, fetch in
-// Fetch.cpp, binds and defines in Bind.cpp.
+// and execution in entry/Execute.cpp, the select list in entry/Describe.cpp,
+// fetch in entry/Fetch.cpp, binds and defines in entry/Bind.cpp.
 #ifndef OCILITE_STATEMENTHANDLE_H
 #define OCILITE_STATEMENTHANDLE_H
 
