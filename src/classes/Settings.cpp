@@ -16,9 +16,10 @@ int Settings::SetDebugLevel(int level) {
 }
 
 // The compiler hands us the path relative to the project root, with the
-// layer's folder mapped away by the build ("src/Name.cpp", "include/Name.h").  Should a file be compiled under an absolute path all
-// the same, the part from its last "src/" or "include/" folder is kept, so
-// the trace never depends on where the tree lies.
+// layer's folder mapped away by the build ("src/Name.cpp", "include/Name.h").
+// Should a file be compiled under an absolute path all the same, the part
+// from its last "src/" or "include/" folder is kept, so the trace never
+// depends on where the tree lies.
 std::string TraceLine::sourcePath(const char* file) {
     if (!file) return std::string();
     const char* start = file;

@@ -1,5 +1,6 @@
-// The procedural interface: integer handles for connections, cursors and bind
-// statements, over the class layer.
+// The procedural interface: start and stop, connections, direct execution,
+// transactions, errors, configuration and version; the handle tables of every
+// kind are defined here (cursors and bind statements have sources of their own).
 #include "zovaroVUDU.h"
 
 #include <cstdio>

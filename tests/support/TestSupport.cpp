@@ -1,3 +1,5 @@
+// The helpers shared by the test programs: temporary and current folders,
+// captured standard error, lines of a text, patterned data, whole files.
 #include "TestSupport.h"
 
 #include <cstdlib>

@@ -1,6 +1,9 @@
-// Oracle SQL to SQLite: the lexer, the statement rewriting, the Oracle
-// functions registered on every session's SQLite connection, sequences, DATE
-// formatting and the mapping of SQLite failures to Oracle errors.
+// The SQL layer as the rest of the client sees it: SqlSession, which
+// translates Oracle texts for SQLite, carries out the statements the client
+// runs itself and formats DATE values; the durability pragma; and the mapping
+// of SQLite failures to Oracle errors.  Behind it: the lexer (SqlLexer.h), the
+// rewrites (SqlRewrite.h), the registered Oracle functions and sequences
+// (SqlSessionState.h).
 #ifndef OCILITE_SQLTRANSLATOR_H
 #define OCILITE_SQLTRANSLATOR_H
 
