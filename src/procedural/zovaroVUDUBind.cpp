@@ -419,6 +419,11 @@ int iExecBindStmt(int stmt, int nbRows, _execInfo* info) {
     return run.release() ? result : -1;
 }
 
+namespace {
+
+// Under globalMutex: removes a bind-statement handle and destroys its
+// statement, its parameter array and its pointer table (the caller's
+// _bindParam array is only unregistered).  0, or -1 for an unknown handle.
 int discardBindStatement(int handle) {
     auto it = bindEntries.find(handle);
     if (it == bindEntries.end()) return -1;
@@ -437,6 +442,8 @@ int discardBindStatement(int handle) {
     delete[] entry.params;
     return 0;
 }
+
+}  // namespace
 
 void retireBindStatements(Connexion* c) {
     for (auto& [key, entry] : bindEntries) {

@@ -1,5 +1,5 @@
-// The procedural interface's own tables and look-ups, shared by its sources
-// (and its tests); callers of the library use include/zovaroVUDU.h.
+// The procedural interface's own tables, look-ups, global lock and call frame,
+// shared by its sources (and its tests); callers use include/zovaroVUDU.h.
 //
 // Lock rules: every operation on a table runs under globalMutex; a call that
 // needs a connection's lock as well takes globalMutex first.
@@ -41,10 +41,6 @@ int getConnection_m(int cnx, Connexion** out);
 int checkConnection(Connexion* c);
 // Destroys every registered cursor of the connection.  Takes globalMutex.
 int freeCursors_m(Connexion* c);
-// Under globalMutex: removes a bind-statement handle and destroys its
-// statement, its parameter array and its pointer table (the caller's
-// _bindParam array is only unregistered).  0, or -1 for an unknown handle.
-int discardBindStatement(int handle);
 // Under globalMutex, before the connection goes: destroys the statements of
 // its bind statements and leaves their handles registered with a null
 // object until their close.

@@ -66,12 +66,6 @@ std::string messageText(int code, const char* message) {
 
 }  // namespace
 
-bool reachesServer(Entry e) {
-    for (Entry s : kServerCalls)
-        if (s == e) return true;
-    return false;
-}
-
 bool check(Entry e, const LiveSession* s, Hit& out) {
     State& st = state();
     std::lock_guard<std::mutex> lock(st.mutex);

@@ -34,9 +34,6 @@ bool check(Entry e, const LiveSession* s, Hit& out);
 // Latency of a call of `e` on a non-blocking server, in milliseconds.
 unsigned latencyMs(Entry e);
 
-// Whether a call of `e` reaches the server (and so can be still executing).
-bool reachesServer(Entry e);
-
 // Carries out the text of ALTER SESSION|SYSTEM SET EVENTS.  Texts that do not
 // start with "ocilite" are Oracle's own events: accepted and ignored.
 bool applyEvents(const std::string& text, bool systemScope,

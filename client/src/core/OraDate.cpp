@@ -187,6 +187,9 @@ void appendStoredDate(const OraDateTime& dt, std::string& out) {
     out.append(buf, 19);
 }
 
+namespace {
+
+// The current local time.
 OraDateTime localNow() {
     time_t t = time(nullptr);
     struct tm tmv;
@@ -200,6 +203,8 @@ OraDateTime localNow() {
     dt.second = tmv.tm_sec > 59 ? 59 : tmv.tm_sec;
     return dt;
 }
+
+}  // namespace
 
 // ---- format models ----------------------------------------------------------
 

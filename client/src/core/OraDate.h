@@ -32,8 +32,6 @@ struct OraDateTime {
 bool parseStoredDate(const char* s, size_t n, OraDateTime& dt);
 // Appends the stored form of `dt`.
 void appendStoredDate(const OraDateTime& dt, std::string& out);
-// The current local time.
-OraDateTime localNow();
 
 int daysInMonth(int year, int month);
 

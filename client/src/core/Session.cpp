@@ -164,8 +164,6 @@ bool probe(const std::string& path, bool create) {
 
 }  // namespace
 
-unsigned lockTimeoutMs() { return gLockTimeout.load(); }
-
 bool resolveDatabase(const char* connect, size_t len, std::string& path) {
     std::string cs = connect ? std::string(connect, strnlen(connect, len)) : std::string();
     size_t b = cs.find_first_not_of(" \t"), e = cs.find_last_not_of(" \t");

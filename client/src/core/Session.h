@@ -97,9 +97,6 @@ OraError sqlError(LiveSession& s, int rc, sqlite3_stmt* vm = nullptr);
 // `out` at once (OCI_STILL_EXECUTING, or the error of a cancelled call).
 bool gate(LiveSession& s, Entry e, std::uintptr_t key, Call& c, sword& out);
 
-// Lock wait limit in milliseconds.
-unsigned lockTimeoutMs();
-
 }  // namespace session
 }  // namespace ocilite
 

@@ -130,12 +130,6 @@ OraError ora(int code, const std::string& message) {
 
 }  // namespace
 
-const SessionState* sessionOf(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    auto it = registry().find(db);
-    return it == registry().end() ? nullptr : it->second;
-}
-
 void registerSessionDb(sqlite3* db, const SessionState* state) {
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     registry()[db] = state;

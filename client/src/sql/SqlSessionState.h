@@ -69,8 +69,7 @@ struct SessionState {
 // Registers the Oracle functions on `db`; they reach `state` as user data.
 void registerOracleFunctions(sqlite3* db, SessionState* state);
 
-// The session that owns `db`, or null (for the schema name in error texts).
-const SessionState* sessionOf(sqlite3* db);
+// Which session owns each SQLite connection, for the user named in error texts.
 void registerSessionDb(sqlite3* db, const SessionState* state);
 void unregisterSessionDb(sqlite3* db);
 
