@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Lists the functions longer than a number of lines (default 80), longest
 # first, as "<lines> <name> <file>:<line>": a function counts from the line of
-# its name to its closing brace, the lambdas inside it included.  Folders
-# default to the libraries' and the client's sources and headers.
+# its name to its closing brace, the lambdas inside it included.  Folders are
+# relative to the project's folder (the tool runs there, wherever it is
+# called from) and default to the libraries' and the client's sources and
+# headers.
 #   long-functions.sh [--max N] [folder...]
 # Reads the definitions with universal-ctags (Debian: universal-ctags, whose
 # program is ctags-universal).

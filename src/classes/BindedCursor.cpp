@@ -1,8 +1,6 @@
 // Array-fetch cursors whose query has bound parameters.
 #include "BindedCursor.h"
 
-#include <new>
-
 #include "Settings.h"
 
 // ---- creation through the connection ---------------------------------------------

@@ -19,8 +19,7 @@ class CursorSGBD;
 // Every trace line of the procedural interface names the module, whichever
 // of its source files writes it.
 #define VUDU_SOURCE "src/zovaroVUDU.cpp"
-#define VUDU_TRACE(level) \
-    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(VUDU_SOURCE, __LINE__)
+#define VUDU_TRACE(level) TRACE_AT(level, VUDU_SOURCE, __LINE__)
 
 // Connection handle -> Connexion*.
 extern VoidCollection _connections;

@@ -19,15 +19,15 @@ using namespace dbase;
 namespace {
 
 // A fetched row as a Tcl list, in column order, each value converted to
-// UTF-8 when asked.  Above level 3 each value is traced, after tag and
-// " ligne=" when there is a tag, alone otherwise.
-std::string rowList(const Ligne& row, bool convert, const char* tag) {
+// UTF-8 when asked.  Above level 3 each value is traced, after "[proc()]"
+// and " ligne=" when a command procedure is named, alone otherwise.
+std::string rowList(const Ligne& row, bool convert, const char* proc) {
     DString list;
     ToUtf toUtf;
     for (int i = 0; i < row._size; ++i) {
         const char* value = row._values[i] ? row._values[i] : "";
-        if (tag)
-            DBASE_TRACE(3) << tag << " ligne='" << value << "'";
+        if (proc)
+            DBASE_TRACE(3) << "[" << proc << "()] ligne='" << value << "'";
         else
             DBASE_TRACE(3) << value;
         Tcl_DStringAppendElement(list.get(), convert ? toUtf(value) : value);
@@ -145,18 +145,17 @@ const RowFetch firstRowAndClose{"dbCursorFetchOne", iCursorExecuteAndClose,
 int fetchRowCommand(Tcl_Interp* interp, int argc, const char* argv[], const RowFetch& kind) {
     PgCall pg(interp, kind.proc);
     if (argc != 2) return pg.fail("Wrong number of arguments, should be : CursorId");
-    const std::string& tag = pg.tag();
     const int cursor = intWord(argv[1]);
     Ligne row;
     const int answer = kind.fetch(cursor, &row);
     if (kind.closes) forgetCursor(cursor);
     if (answer == -1) return pg.fail(kind.failure);
-    if (!kind.closes) DBASE_TRACE(3) << tag << " Cursor=" << argv[1];
+    if (!kind.closes) DBASE_TRACE(3) << "[" << kind.proc << "()] Cursor=" << argv[1];
     if (row._size == 0) {
-        DBASE_TRACE(3) << tag << " line isEmpty";
+        DBASE_TRACE(3) << "[" << kind.proc << "()] line isEmpty";
         return pg.finish();
     }
-    return pg.succeed(rowList(row, utfFlag == 1, tag.c_str()));
+    return pg.succeed(rowList(row, utfFlag == 1, kind.proc));
 }
 
 // Positioning answers: the empty text, or "positionning KO".

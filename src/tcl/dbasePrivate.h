@@ -24,8 +24,7 @@
 // Every trace line of the "pg" commands names the module, whichever of its
 // source files writes it.
 #define DBASE_SOURCE "src/dbase.cpp"
-#define DBASE_TRACE(level) \
-    (Settings::_debugLevel <= (level)) ? (void)0 : TraceVoid() & TraceLine(DBASE_SOURCE, __LINE__)
+#define DBASE_TRACE(level) TRACE_AT(level, DBASE_SOURCE, __LINE__)
 
 namespace dbase {
 
@@ -45,14 +44,15 @@ std::string lastError(int cnx);
 // long error text or a long word to scramble is never cut.
 class PgCall {
 public:
-    PgCall(Tcl_Interp* interp, const char* proc)
-        : _interp(interp), _tag(std::string("[") + proc + "()]") {
-        DBASE_TRACE(2) << _tag;
+    // proc: the command procedure's name, shown as "[proc()]" in the trace
+    // (put together only when a line is written: "pgcontinue" runs per row).
+    PgCall(Tcl_Interp* interp, const char* proc) : _interp(interp), _proc(proc) {
+        DBASE_TRACE(2) << "[" << _proc << "()]";
     }
 
     std::string& text() { return _text; }
-    const std::string& tag() const { return _tag; }
-    void setExitTag(const std::string& tag) { _tag = tag; }
+    // Another name for the exit line than "[proc()]".
+    void setExitTag(std::string tag) { _exitTag = std::move(tag); }
 
     // The optional message word at argv[at] and debug-level word after it,
     // applied before the word count is looked at.  The message word followed
@@ -105,13 +105,17 @@ public:
     // TCL_ERROR.
     int finish() {
         Tcl_SetResult(_interp, const_cast<char*>(_text.c_str()), TCL_VOLATILE);
-        DBASE_TRACE(2) << _tag << " returns " << _failed << " Msg=" << _text;
+        if (_exitTag.empty())
+            DBASE_TRACE(2) << "[" << _proc << "()] returns " << _failed << " Msg=" << _text;
+        else
+            DBASE_TRACE(2) << _exitTag << " returns " << _failed << " Msg=" << _text;
         return _failed ? TCL_ERROR : TCL_OK;
     }
 
 private:
     Tcl_Interp* _interp;
-    std::string _tag;
+    const char* _proc;
+    std::string _exitTag;
     std::string _text;
     bool _failed = false;
 };

@@ -93,6 +93,12 @@ void storeRowCells(Tcl_Interp* interp, ToUtf& toUtf, const Ligne& row, int rowNu
                    const char* array, Tcl_DString* key, const char* preindex,
                    const WordList* index, const WordList* values) {
     if (!index || !values) return;
+    // The row's part of every key, once: "<preindex><row>,".
+    Tcl_DStringSetLength(key, 0);
+    Tcl_DStringAppend(key, preindex, -1);
+    const std::string rowPart = std::to_string(rowNumber) + ",";
+    Tcl_DStringAppend(key, rowPart.c_str(), static_cast<int>(rowPart.size()));
+    const int rowKey = Tcl_DStringLength(key);
     for (int i = 0; i < index->count() && i < values->count(); ++i) {
         const int code = values->number(i);
         std::string number;
@@ -111,10 +117,9 @@ void storeRowCells(Tcl_Interp* interp, ToUtf& toUtf, const Ligne& row, int rowNu
         } else {
             continue;
         }
-        Tcl_DStringSetLength(key, 0);
-        Tcl_DStringAppend(key, preindex, -1);
-        const std::string cell = std::to_string(rowNumber) + "," + std::to_string(index->number(i));
-        Tcl_DStringAppend(key, cell.c_str(), static_cast<int>(cell.size()));
+        Tcl_DStringSetLength(key, rowKey);
+        const std::string word = std::to_string(index->number(i));
+        Tcl_DStringAppend(key, word.c_str(), static_cast<int>(word.size()));
         // Looked up from the calling procedure, unlike the other types.
         setElement(interp, array, Tcl_DStringValue(key), value, 0, position);
     }

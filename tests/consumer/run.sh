@@ -34,7 +34,7 @@ check() {
 # The headers are reached as <brindel/Name.h> only: no folder on the include
 # path offers their common names bare, where a user's own might be meant.
 no_bare_headers() {
-  local name=$1 w dir next_is_dir=0
+  local name=$1 w dir next_is_dir=0 dirs=0
   shift
   for w in "$@"; do
     dir=""
@@ -42,11 +42,19 @@ no_bare_headers() {
     elif [ "$w" = -isystem ]; then next_is_dir=1
     elif [ "${w#-I}" != "$w" ]; then dir=${w#-I}
     fi
-    if [ -n "$dir" ] && [ -e "$dir/Statement.h" ]; then
+    [ -n "$dir" ] || continue
+    dirs=$((dirs + 1))
+    if [ -e "$dir/Statement.h" ]; then
       echo "$name: the include path offers the headers bare: $dir"
       exit 1
     fi
   done
+  # The package's own folder is always among them: none means the words
+  # were not found, and the check above saw nothing.
+  if [ $dirs = 0 ]; then
+    echo "$name: no include folder among the compiler's words"
+    exit 1
+  fi
 }
 
 # the compiler words of query.cpp in a CMake build folder
