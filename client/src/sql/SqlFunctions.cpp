@@ -1,4 +1,4 @@
-// Oracle SQL functions registered on every session's SQLite connection, and makeOraError.
+// Oracle SQL functions registered on every session's SQLite connection.
 //
 // Oracle treats the empty string as NULL: every function here answers NULL
 // where its text result would be empty.
@@ -945,13 +945,6 @@ void fnEmptyClob(sqlite3_context* ctx, int, sqlite3_value**) {
 void fnInvalidNumber(sqlite3_context* ctx, int, sqlite3_value**) { resultError(ctx, kInvalidNumber); }
 
 }  // namespace
-
-OraError makeOraError(int code, const std::string& text) {
-    OraError e;
-    e.code = code;
-    e.text = text;
-    return e;
-}
 
 void registerOracleFunctions(sqlite3* db, SessionState* state) {
     struct Fn {
