@@ -88,6 +88,10 @@ OraError makeOraError(int code, const std::string& text) { return OraError{code,
 
 OraError oraError(int code) { return makeOraError(code, oraText(code)); }
 
+OraError oraError(int code, const std::string& message) {
+    return makeOraError(code, oraText(code, message.c_str()));
+}
+
 OraError oraError(const OraMessage& m) { return makeOraError(m.code, m.text); }
 
 }  // namespace ocilite

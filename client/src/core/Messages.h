@@ -26,6 +26,9 @@ std::string oraText(int code, const char* message = nullptr);
 // The error of `code` with the text oraText(code).
 OraError oraError(int code);
 
+// The error of `code` with the text oraText(code, message).
+OraError oraError(int code, const std::string& message);
+
 // An Oracle error with a fixed text, written once for every place that
 // raises it: its code and its full text ("ORA-NNNNN: message").
 struct OraMessage {

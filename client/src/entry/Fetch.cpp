@@ -62,8 +62,7 @@ WriteStatus fillLocator(Stmt& st, Define& d, ub4 row, const ValueView& v, const 
     OCILobLocator* lp = static_cast<OCILobLocator**>(d.valuep)[row];
     auto loc = registry::get<LobLocator>(lp, OCI_DTYPE_LOB);
     if (!loc) {
-        err.code = 22275;
-        err.text = oraText(22275);
+        err = oraError(22275);
         return W_UNSUPPORTED;
     }
     if (v.type == SQLITE_NULL) {
