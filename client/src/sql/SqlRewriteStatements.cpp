@@ -43,6 +43,23 @@ bool parseSessionId(const std::string& v, std::string& sid, std::string& serial)
     return trimDigits(sid) && trimDigits(serial);
 }
 
+// The kind of statement (OCI_STMT_*) that its first keyword makes; 0 for
+// any other word.
+int keywordKind(const char* p, size_t n) {
+    static const struct {
+        const char* word;
+        int kind;
+    } kinds[] = {
+        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT}, {"UPDATE", OCI_STMT_UPDATE},
+        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
+        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
+        {"DECLARE", OCI_STMT_DECLARE},
+    };
+    for (const auto& k : kinds)
+        if (equalsUpper(p, n, k.word)) return k.kind;
+    return 0;
+}
+
 class Statements : TokenRewrite {
 public:
     using TokenRewrite::TokenRewrite;
@@ -203,21 +220,6 @@ bool Statements::rename(Translation& out, OraError& err) {
 }  // namespace
 
 namespace sqlx {
-
-int keywordKind(const char* p, size_t n) {
-    static const struct {
-        const char* word;
-        int kind;
-    } kinds[] = {
-        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT}, {"UPDATE", OCI_STMT_UPDATE},
-        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
-        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
-        {"DECLARE", OCI_STMT_DECLARE},
-    };
-    for (const auto& k : kinds)
-        if (equalsUpper(p, n, k.word)) return k.kind;
-    return 0;
-}
 
 bool classifyStatement(SqlTokens& x, Translation& out, OraError& err) {
     return Statements(x).classify(out, err);
