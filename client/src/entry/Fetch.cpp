@@ -178,7 +178,6 @@ public:
                     rowid = r.i;
                 }
                 w = fillLocator(_st, d, row, v, ci, rowid, haveRowid, e);
-                if (e.code) return w;
             } else {
                 char* dst = static_cast<char*>(d.valuep) + static_cast<size_t>(row) * static_cast<size_t>(d.valueSz);
                 w = writeOut(v, d.dty, dst, d.valueSz, d.indp ? d.indp + row : nullptr,
