@@ -11,11 +11,11 @@ using namespace sqlx;
 namespace {
 
 // The significant tokens of a text (blanks and comments left out), as far
-// as the lexer gets.
-std::vector<Token> significantTokens(const char* text, size_t len) {
+// as the lexer gets, the first `max` of them.
+std::vector<Token> significantTokens(const char* text, size_t len, size_t max = SIZE_MAX) {
     std::vector<Token> all;
     OraError ignored;
-    lexSql(text, len, all, ignored);
+    lexSql(text, len, all, ignored, max);
     std::vector<Token> out;
     for (const Token& t : all)
         if (t.kind != TokKind::Space) out.push_back(t);
@@ -235,7 +235,7 @@ int SqlSession::statementKind(const char* text, size_t len) {
 }
 
 int SqlSession::transactionKind(const char* text, size_t len) {
-    const std::vector<Token> t = significantTokens(text, len);
+    const std::vector<Token> t = significantTokens(text, len, 2);
     if (t.empty() || t[0].kind != TokKind::Ident) return 0;
     const bool commit = equalsUpper(text + t[0].pos, t[0].len, "COMMIT");
     if (!commit && !equalsUpper(text + t[0].pos, t[0].len, "ROLLBACK")) return 0;
