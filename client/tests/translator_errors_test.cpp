@@ -65,6 +65,7 @@ TEST_F(ErrorsTest, StatementsMapToOracleErrors) {
         {"insert into parent values (3)", 947, "ORA-00947: not enough values"},
         {"insert into parent values (3, 'a', 'b')", 913, "ORA-00913: too many values"},
         {"insert into parent (id, name) values (3)", 947, "ORA-00947: not enough values"},
+        {"select id from parent where id in (select id, name from parent)", 913, "ORA-00913: too many values"},
         {"select id from parent union select id, name from parent", 1789,
          "ORA-01789: query block has incorrect number of result columns"},
         {"select substr('a') from dual", 909, "ORA-00909: invalid number of arguments"},

@@ -329,6 +329,33 @@ TEST_F(RewriteTest, RewritesRunOnSqlite) {
     EXPECT_EQ("0", db.value("select count(*) from t"));
 }
 
+// A ROWNUM bound past any row count, even past the range of a 64-bit integer
+// or of a double, keeps every row.
+TEST_F(RewriteTest, RownumBoundsPastAnyRowCount) {
+    db.exec("create table t (id number(10))");
+    for (const char* id : {"1", "2", "3"}) db.exec("insert into t values (:1)", {id});
+    // A signed bound is no number token: ROWNUM is left to SQLite, which refuses it.
+    const char* const kSigned = "ORA-00904: \"ROWNUM\": invalid identifier";
+    const struct {
+        const char* bound;
+        size_t rows;
+        const char* error;
+    } cases[] = {
+        {"<= 1e300", 3, ""}, {"< 1e300", 3, ""}, {"= 1e300", 0, ""},
+        {"<= 1e400", 3, ""}, {"< 1e400", 3, ""}, {"= 1e400", 0, ""},
+        {"<= 99999999999999999999", 3, ""}, {"< 99999999999999999999", 3, ""},
+        {"= 99999999999999999999", 0, ""}, {"<= 99999999999999999999.5", 3, ""},
+        {"<= 2.5", 2, ""}, {"< 2.5", 2, ""},
+        {"<= -1e300", 0, kSigned}, {"< -1e300", 0, kSigned},
+    };
+    for (const auto& c : cases) {
+        const std::string sql = std::string("select id from t where rownum ") + c.bound;
+        std::vector<std::string> rows;
+        EXPECT_EQ(c.error, db.run(sql, {}, &rows)) << sql;
+        EXPECT_EQ(c.rows, rows.size()) << sql;
+    }
+}
+
 TEST_F(RewriteTest, ExpressionColumnsTakeOracleNames) {
     db.exec("create table t (a number, b varchar2(10))");
     db.exec("insert into t values (1, 'x')");

@@ -182,8 +182,7 @@ bool parseUnsigned(const std::string& w, unsigned& out) {
 }
 
 bool invalid(OraError& err, const std::string& why) {
-    err.code = 2194;
-    err.text = "ORA-02194: event syntax error: " + why;
+    err = oraError(2194, "event syntax error: " + why);
     return false;
 }
 

@@ -4,7 +4,7 @@
 #define OCILITE_FAULTS_H
 
 #include "Journal.h"
-#include "SqlTranslator.h"
+#include "Messages.h"
 
 #include <oci.h>
 

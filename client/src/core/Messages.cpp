@@ -1,7 +1,5 @@
-// Oracle's message texts by error code, for the errors the client raises itself.
+// Oracle errors, and their message texts by code for the errors the client raises itself.
 #include "Messages.h"
-
-#include "SqlSessionState.h"
 
 #include <cstdio>
 
@@ -86,8 +84,14 @@ std::string oraText(int code, const char* message) {
     return std::string(prefix) + message;
 }
 
-OraError oraError(int code) { return sqlx::makeOraError(code, oraText(code)); }
+OraError makeOraError(int code, const std::string& text) { return OraError{code, text}; }
 
-OraError oraError(const OraMessage& m) { return sqlx::makeOraError(m.code, m.text); }
+OraError oraError(int code) { return makeOraError(code, oraText(code)); }
+
+OraError oraError(int code, const std::string& message) {
+    return makeOraError(code, oraText(code, message.c_str()));
+}
+
+OraError oraError(const OraMessage& m) { return makeOraError(m.code, m.text); }
 
 }  // namespace ocilite

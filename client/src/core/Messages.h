@@ -1,4 +1,4 @@
-// Oracle's message texts for the errors that the client library raises itself.
+// Oracle errors, and the message texts of those the client library raises itself.
 #ifndef OCILITE_MESSAGES_H
 #define OCILITE_MESSAGES_H
 
@@ -6,7 +6,15 @@
 
 namespace ocilite {
 
-struct OraError;   // SqlTranslator.h
+// An Oracle error: its code (1017) and its text ("ORA-01017: invalid
+// username/password; logon denied", without a trailing line feed).
+struct OraError {
+    int code = 0;
+    std::string text;
+};
+
+// The error of `code` with the full text `text` ("ORA-NNNNN: ...").
+OraError makeOraError(int code, const std::string& text);
 
 // The message of an Oracle error code, without the "ORA-NNNNN: " prefix, or
 // null when the library does not know it.
@@ -17,6 +25,9 @@ std::string oraText(int code, const char* message = nullptr);
 
 // The error of `code` with the text oraText(code).
 OraError oraError(int code);
+
+// The error of `code` with the text oraText(code, message).
+OraError oraError(int code, const std::string& message);
 
 // An Oracle error with a fixed text, written once for every place that
 // raises it: its code and its full text ("ORA-NNNNN: message").

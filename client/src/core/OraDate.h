@@ -7,7 +7,7 @@
 #ifndef OCILITE_ORADATE_H
 #define OCILITE_ORADATE_H
 
-#include "SqlTranslator.h"
+#include "Messages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -198,8 +198,7 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
     s->server = server;
     int rc = sqlite3_open_v2(s->path.c_str(), &s->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        err.code = 12154;
-        err.text = oraText(12154);
+        err = oraError(12154);
         return nullptr;
     }
     sqlite3_extended_result_codes(s->db, 1);
@@ -230,8 +229,7 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
             sqlite3_finalize(q);
         }
         if (!ok) {
-            err.code = 1017;
-            err.text = oraText(1017);
+            err = oraError(1017);
             return nullptr;
         }
     }
@@ -239,8 +237,7 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
     try {
         s->sql.reset(new SqlSession(s->db, s->path));
     } catch (...) {
-        err.code = 12154;
-        err.text = oraText(12154);
+        err = oraError(12154);
         return nullptr;
     }
     s->user = upperCase(user);
@@ -428,23 +425,19 @@ bool exec(LiveSession& s, const char* sql, OraError& err) {
 }
 
 OraError sqlError(LiveSession& s, int rc, sqlite3_stmt* vm) {
-    OraError e;
     if (((rc & 0xff) == SQLITE_INTERRUPT || (rc & 0xff) == SQLITE_BUSY) && s.killRequest.load()) {
         finishKill(s);
-        e.code = s.deadFirst ? s.deadFirst : s.deadLater;
+        const int code = s.deadFirst ? s.deadFirst : s.deadLater;
         s.deadFirst = 0;
-        e.text = oraText(e.code);
-        return e;
+        return oraError(code);
     }
-    if ((rc & 0xff) == SQLITE_INTERRUPT) {
-        e.code = 1013;
-        e.text = oraText(1013);
-    } else if ((rc & 0xff) == SQLITE_BUSY) {
-        e.code = 54;
-        e.text = oraText(54);
-    } else {
+    OraError e;
+    if ((rc & 0xff) == SQLITE_INTERRUPT)
+        e = oraError(1013);
+    else if ((rc & 0xff) == SQLITE_BUSY)
+        e = oraError(54);
+    else
         e = vm ? mapSqliteError(s.db, rc, vm) : mapSqliteError(s.db, rc);
-    }
     // SQLite rolled the whole transaction back (a RAISE(ROLLBACK), a full disk)
     if (s.db && s.inTxn && sqlite3_get_autocommit(s.db)) {
         s.inTxn = false;

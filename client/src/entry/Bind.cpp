@@ -32,8 +32,7 @@ Bind* byPos(Stmt& st, ub4 pos) {
 }
 
 bool fail(OraError& err, int code) {
-    err.code = code;
-    err.text = oraText(code);
+    err = oraError(code);
     return false;
 }
 

@@ -320,7 +320,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
     size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     st->text = std::move(text);
-    // read once here, not at every execution (it lexes the whole text)
+    // read once here, not at every execution (it lexes the first words)
     st->transaction = SqlSession::transactionKind(st->text.data(), st->text.size());
     st->calls.clear();
     st->prepared = true;

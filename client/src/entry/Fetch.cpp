@@ -62,8 +62,7 @@ WriteStatus fillLocator(Stmt& st, Define& d, ub4 row, const ValueView& v, const 
     OCILobLocator* lp = static_cast<OCILobLocator**>(d.valuep)[row];
     auto loc = registry::get<LobLocator>(lp, OCI_DTYPE_LOB);
     if (!loc) {
-        err.code = 22275;
-        err.text = oraText(22275);
+        err = oraError(22275);
         return W_UNSUPPORTED;
     }
     if (v.type == SQLITE_NULL) {
@@ -179,7 +178,6 @@ public:
                     rowid = r.i;
                 }
                 w = fillLocator(_st, d, row, v, ci, rowid, haveRowid, e);
-                if (e.code) return w;
             } else {
                 char* dst = static_cast<char*>(d.valuep) + static_cast<size_t>(row) * static_cast<size_t>(d.valueSz);
                 w = writeOut(v, d.dty, dst, d.valueSz, d.indp ? d.indp + row : nullptr,

@@ -122,12 +122,6 @@ bool hasForeignKeys(sqlite3* db, const std::string& table) {
     return any;
 }
 
-OraError ora(int code, const std::string& message) {
-    char prefix[16];
-    snprintf(prefix, sizeof prefix, "ORA-%05d: ", code);
-    return makeOraError(code, prefix + message);
-}
-
 }  // namespace
 
 void registerSessionDb(sqlite3* db, const SessionState* state) {
@@ -184,15 +178,15 @@ bool constraintError(sqlite3* db, int ext, const std::string& msg, sqlite3_stmt*
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY ||
         after(msg, "UNIQUE constraint failed:", rest)) {
         if (rest.empty()) after(msg, "UNIQUE constraint failed:", rest);
-        e = ora(1, "unique constraint (" + schema + "." + uniqueConstraintName(rest, table) + ") violated");
+        e = oraError(1, "unique constraint (" + schema + "." + uniqueConstraintName(rest, table) + ") violated");
     } else if (ext == SQLITE_CONSTRAINT_NOTNULL || after(msg, "NOT NULL constraint failed:", rest)) {
         if (rest.empty()) after(msg, "NOT NULL constraint failed:", rest);
         std::string path = "\"" + schema + "\"." + quotedPath(rest);
-        e = verb == "UPDATE" ? ora(1407, "cannot update (" + path + ") to NULL")
-                             : ora(1400, "cannot insert NULL into (" + path + ")");
+        e = verb == "UPDATE" ? oraError(1407, "cannot update (" + path + ") to NULL")
+                             : oraError(1400, "cannot insert NULL into (" + path + ")");
     } else if (ext == SQLITE_CONSTRAINT_CHECK || after(msg, "CHECK constraint failed:", rest)) {
         if (rest.empty()) after(msg, "CHECK constraint failed:", rest);
-        e = ora(2290, "check constraint (" + schema + "." + upperStr(rest) + ") violated");
+        e = oraError(2290, "check constraint (" + schema + "." + upperStr(rest) + ") violated");
     } else if (ext == SQLITE_CONSTRAINT_FOREIGNKEY || contains(msg, "FOREIGN KEY constraint failed")) {
         std::string name = schema + ".FK_" + (table.empty() ? std::string("PARENT") : table);
         bool child = true;  // the parent key of a new or changed row is missing
@@ -200,10 +194,10 @@ bool constraintError(sqlite3* db, int ext, const std::string& msg, sqlite3_stmt*
             child = false;
         else if (verb == "UPDATE" && db != nullptr)
             child = hasForeignKeys(db, table);
-        e = child ? ora(2291, "integrity constraint (" + name + ") violated - parent key not found")
-                  : ora(2292, "integrity constraint (" + name + ") violated - child record found");
+        e = child ? oraError(2291, "integrity constraint (" + name + ") violated - parent key not found")
+                  : oraError(2292, "integrity constraint (" + name + ") violated - child record found");
     } else if (ext == SQLITE_CONSTRAINT_TRIGGER) {
-        e = ora(20000, msg);
+        e = oraError(20000, msg);
     } else if (ext == SQLITE_CONSTRAINT_DATATYPE) {
         e = oraError(1722);
     } else {
@@ -212,15 +206,17 @@ bool constraintError(sqlite3* db, int ext, const std::string& msg, sqlite3_stmt*
     return true;
 }
 
-// ORA-00947 or ORA-00913 for SQLite's "table T has 3 columns but 2 values
-// were supplied" and "2 values for 3 columns".
+// ORA-00947 for SQLite's "table T has 3 columns but 2 values were supplied"
+// and "2 values for 3 columns" when values are missing; ORA-00913 for more
+// values than columns, and for a sub-select of too many columns.
 OraError valueCountError(const std::string& msg) {
     long a = 0, b = 0;
     const size_t has = msg.find(" has ");
-    if (sscanf(msg.c_str(), "%ld values for %ld columns", &a, &b) == 2 ||
-        (has != std::string::npos && sscanf(msg.c_str() + has + 5, "%ld columns but %ld values", &b, &a) == 2))
-        return a < b ? ora(947, "not enough values") : ora(913, "too many values");
-    return ora(913, "too many values");
+    if ((sscanf(msg.c_str(), "%ld values for %ld columns", &a, &b) == 2 ||
+         (has != std::string::npos && sscanf(msg.c_str() + has + 5, "%ld columns but %ld values", &b, &a) == 2)) &&
+        a < b)
+        return oraError(947, "not enough values");
+    return oraError(913, "too many values");
 }
 
 // A statement SQLite refused (SQLITE_ERROR), by its message; false when the
@@ -231,33 +227,32 @@ bool statementError(const std::string& msg, OraError& e) {
     if (after(msg, "no such table:", rest) || after(msg, "no such view:", rest))
         e = oraError(942);
     else if (after(msg, "no such column:", rest) || after(msg, "no such function:", rest))
-        e = ora(904, quotedPath(rest) + ": invalid identifier");
+        e = oraError(904, quotedPath(rest) + ": invalid identifier");
     else if (p != std::string::npos)
-        e = ora(904, quotedPath(trim(msg.substr(p + 21))) + ": invalid identifier");
+        e = oraError(904, quotedPath(trim(msg.substr(p + 21))) + ": invalid identifier");
     else if (after(msg, "ambiguous column name:", rest))
-        e = ora(918, "column ambiguously defined");
+        e = oraError(918, "column ambiguously defined");
     else if (after(msg, "duplicate column name:", rest))
-        e = ora(957, "duplicate column name");
+        e = oraError(957, "duplicate column name");
     else if (after(msg, "no such index:", rest))
-        e = ora(1418, "specified index does not exist");
+        e = oraError(1418, "specified index does not exist");
     else if (after(msg, "no such trigger:", rest))
-        e = ora(4080, "trigger '" + upperStr(rest) + "' does not exist");
+        e = oraError(4080, "trigger '" + upperStr(rest) + "' does not exist");
     else if (contains(msg, "already exists"))
         e = oraError(msg::kNameInUse);
     else if (contains(msg, "syntax error") || contains(msg, "incomplete input") || contains(msg, "unrecognized token"))
         e = oraError(900);
     else if (contains(msg, "wrong number of arguments to function"))
-        e = ora(909, "invalid number of arguments");
-    else if (contains(msg, "values were supplied") || contains(msg, " values for "))
+        e = oraError(909, "invalid number of arguments");
+    else if (contains(msg, "values were supplied") || contains(msg, " values for ") ||
+             contains(msg, "sub-select returns"))
         e = valueCountError(msg);
-    else if (contains(msg, "sub-select returns"))
-        e = ora(913, "too many values");
     else if (contains(msg, "do not have the same number of result columns"))
-        e = ora(1789, "query block has incorrect number of result columns");
+        e = oraError(1789, "query block has incorrect number of result columns");
     else if (contains(msg, "ORDER BY term out of range"))
-        e = ora(1785, "ORDER BY item must be the number of a SELECT-list expression");
+        e = oraError(1785, "ORDER BY item must be the number of a SELECT-list expression");
     else if (contains(msg, "misuse of aggregate"))
-        e = ora(934, "group function is not allowed here");
+        e = oraError(934, "group function is not allowed here");
     else
         return false;
     return true;
@@ -283,9 +278,9 @@ OraError mapSqliteError(sqlite3* db, int rc, sqlite3_stmt* stmt) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return oraError(54);
     case SQLITE_MISMATCH: return oraError(1722);
-    case SQLITE_NOMEM: return ora(4030, "out of process memory");
-    case SQLITE_READONLY: return ora(16000, "database or pluggable database open for read-only access");
-    case SQLITE_TOOBIG: return ora(1489, "result of string concatenation is too long");
+    case SQLITE_NOMEM: return oraError(4030, "out of process memory");
+    case SQLITE_READONLY: return oraError(16000, "database or pluggable database open for read-only access");
+    case SQLITE_TOOBIG: return oraError(1489, "result of string concatenation is too long");
     case SQLITE_CONSTRAINT:
         if (constraintError(db, ext, msg, stmt, e)) return e;
         break;
@@ -294,7 +289,7 @@ OraError mapSqliteError(sqlite3* db, int rc, sqlite3_stmt* stmt) {
         break;
     default: break;
     }
-    return ora(600, "internal error code, arguments: [" + std::to_string(ext) + "], [" + msg + "]");
+    return oraError(600, "internal error code, arguments: [" + std::to_string(ext) + "], [" + msg + "]");
 }
 
 }  // namespace ocilite

@@ -1,4 +1,4 @@
-// Oracle SQL functions registered on every session's SQLite connection, and makeOraError.
+// Oracle SQL functions registered on every session's SQLite connection.
 //
 // Oracle treats the empty string as NULL: every function here answers NULL
 // where its text result would be empty.
@@ -425,7 +425,10 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto n = static_cast<int32_t>(len);
     // Most text is ASCII: its letters are changed without ICU's look-ups, in
     // one buffer handed to SQLite, which keeps the per-row cost near SQLite's
-    // own UPPER (the general path below costs about twice as much).
+    // own UPPER (the general path below costs about twice as much).  An
+    // ASCII start of other text is changed the same way.
+    const unsigned first = map == u_toupper ? 'a' : 'A';  // the letters to change, 26 from there
+    const auto asciiCase = [first](uint8_t c) { return static_cast<char>(c - first < 26u ? c ^ 0x20 : c); };
     size_t ascii = 0;
     while (ascii < len && s[ascii] < 0x80) ++ascii;
     if (ascii == len && len > 0) {
@@ -434,14 +437,14 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
             sqlite3_result_error_nomem(ctx);
             return;
         }
-        const unsigned first = map == u_toupper ? 'a' : 'A';  // the letters to change, 26 from there
-        for (size_t i = 0; i < len; ++i) out[i] = static_cast<char>(s[i] - first < 26u ? s[i] ^ 0x20 : s[i]);
+        for (size_t i = 0; i < len; ++i) out[i] = asciiCase(s[i]);
         sqlite3_result_text64(ctx, out, len, sqlite3_free, SQLITE_UTF8);
         return;
     }
     std::string out;
     out.reserve(len);
-    for (int32_t i = 0; i < n;) {
+    for (size_t i = 0; i < ascii; ++i) out += asciiCase(s[i]);
+    for (auto i = static_cast<int32_t>(ascii); i < n;) {
         const int32_t from = i;
         UChar32 c;
         U8_NEXT(s, i, n, c);
@@ -945,13 +948,6 @@ void fnEmptyClob(sqlite3_context* ctx, int, sqlite3_value**) {
 void fnInvalidNumber(sqlite3_context* ctx, int, sqlite3_value**) { resultError(ctx, kInvalidNumber); }
 
 }  // namespace
-
-OraError makeOraError(int code, const std::string& text) {
-    OraError e;
-    e.code = code;
-    e.text = text;
-    return e;
-}
 
 void registerOracleFunctions(sqlite3* db, SessionState* state) {
     struct Fn {

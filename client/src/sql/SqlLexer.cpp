@@ -31,13 +31,14 @@ namespace {
 // One run of the lexer over a text.
 class Lexer {
 public:
-    Lexer(const char* text, size_t len, std::vector<Token>& tokens, OraError& error)
-        : s(text), n(len), out(tokens), err(error) {}
+    Lexer(const char* text, size_t len, std::vector<Token>& tokens, OraError& error, size_t maxSignificant)
+        : s(text), n(len), out(tokens), err(error), left(maxSignificant) {}
     bool run();
 
 private:
     void push(TokKind k, size_t start, uint8_t prefix = 0) {
         out.push_back(Token{k, prefix, static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
+        if (k != TokKind::Space) --left;
     }
     size_t literalEnd(size_t k) const;
     // Each step reads one kind of token at `i`, answering whether it did; a
@@ -65,6 +66,7 @@ private:
     OraError& err;
     size_t i = 0;
     bool failed = false;
+    size_t left;  // significant tokens still to read
 };
 
 inline bool isBlank(char c) {
@@ -228,7 +230,7 @@ void Lexer::op() {
 
 bool Lexer::run() {
     out.clear();
-    while (i < n) {
+    while (i < n && left > 0) {
         const bool read = blank() || comment() || prefixedLiteral() || identifier() || literal() ||
                           quotedIdentifier() || number() || placeholder();
         if (failed) return false;
@@ -239,8 +241,8 @@ bool Lexer::run() {
 
 }  // namespace
 
-bool lexSql(const char* text, size_t len, std::vector<Token>& out, OraError& err) {
-    return Lexer(text, len, out, err).run();
+bool lexSql(const char* text, size_t len, std::vector<Token>& out, OraError& err, size_t maxSignificant) {
+    return Lexer(text, len, out, err, maxSignificant).run();
 }
 
 std::string stringValue(const char* text, const Token& t) {

@@ -32,9 +32,11 @@ struct Token {
     uint32_t len;
 };
 
-// Splits `text` into tokens.  false with ORA-01756 for a literal and
+// Splits `text` into tokens, or its start up to `maxSignificant` tokens that
+// are no blanks or comments.  false with ORA-01756 for a literal and
 // ORA-01740 for a quoted identifier left open.
-bool lexSql(const char* text, size_t len, std::vector<Token>& out, OraError& err);
+bool lexSql(const char* text, size_t len, std::vector<Token>& out, OraError& err,
+            size_t maxSignificant = SIZE_MAX);
 
 // The value of a String token (quotes removed, '' undoubled, q-quote
 // delimiters removed).

@@ -138,9 +138,6 @@ private:
 };
 
 // ---- statements (SqlRewriteStatements.cpp) ----
-// The kind of statement (OCI_STMT_*) that its first keyword makes; 0 for
-// any other word.
-int keywordKind(const char* p, size_t n);
 // Statement kinds and the statements the client carries out itself; false
 // with `err` for a text that cannot run.  Leaves out.special None for
 // statements that go on to SQLite.

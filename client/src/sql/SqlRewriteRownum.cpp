@@ -1,6 +1,7 @@
 // Row limits: "WHERE ... ROWNUM <= n" as a LIMIT at the end of its query block.
 #include "SqlRewrite.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace ocilite {
@@ -73,11 +74,18 @@ std::string Rownum::limitClause(int v, bool lt, bool eq) const {
         const std::string param = "?" + std::to_string(placeholderNumber(v));
         return lt ? " LIMIT (" + param + ")-1" : " LIMIT " + param;
     }
-    long long n = atoll(text(v).c_str());
-    if (text(v).find_first_of(".eE") != std::string::npos) {
-        double dv = atof(text(v).c_str());
-        n = static_cast<long long>(dv);
-        if (lt && dv != static_cast<double>(n)) ++n;  // ROWNUM < 2.5 keeps 2 rows
+    const std::string& t = text(v);
+    long long n;
+    if (t.find_first_of(".eE") == std::string::npos) {
+        n = std::strtoll(t.c_str(), nullptr, 10);  // saturates: a bound past any row count
+    } else {
+        const double dv = std::strtod(t.c_str(), nullptr);  // 1e400 is infinity
+        if (dv >= 0x1p62) {
+            n = LLONG_MAX;  // past any row count; converting it would overflow
+        } else {
+            n = static_cast<long long>(dv);
+            if (lt && dv != static_cast<double>(n)) ++n;  // ROWNUM < 2.5 keeps 2 rows
+        }
     }
     if (lt) --n;
     if (eq) n = n == 1 ? 1 : 0;

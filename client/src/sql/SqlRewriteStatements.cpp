@@ -11,11 +11,11 @@ using namespace sqlx;
 namespace {
 
 // The significant tokens of a text (blanks and comments left out), as far
-// as the lexer gets.
-std::vector<Token> significantTokens(const char* text, size_t len) {
+// as the lexer gets, the first `max` of them.
+std::vector<Token> significantTokens(const char* text, size_t len, size_t max = SIZE_MAX) {
     std::vector<Token> all;
     OraError ignored;
-    lexSql(text, len, all, ignored);
+    lexSql(text, len, all, ignored, max);
     std::vector<Token> out;
     for (const Token& t : all)
         if (t.kind != TokKind::Space) out.push_back(t);
@@ -41,6 +41,23 @@ bool parseSessionId(const std::string& v, std::string& sid, std::string& serial)
         return true;
     };
     return trimDigits(sid) && trimDigits(serial);
+}
+
+// The kind of statement (OCI_STMT_*) that its first keyword makes; 0 for
+// any other word.
+int keywordKind(const char* p, size_t n) {
+    static const struct {
+        const char* word;
+        int kind;
+    } kinds[] = {
+        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT}, {"UPDATE", OCI_STMT_UPDATE},
+        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
+        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
+        {"DECLARE", OCI_STMT_DECLARE},
+    };
+    for (const auto& k : kinds)
+        if (equalsUpper(p, n, k.word)) return k.kind;
+    return 0;
 }
 
 class Statements : TokenRewrite {
@@ -204,21 +221,6 @@ bool Statements::rename(Translation& out, OraError& err) {
 
 namespace sqlx {
 
-int keywordKind(const char* p, size_t n) {
-    static const struct {
-        const char* word;
-        int kind;
-    } kinds[] = {
-        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT}, {"UPDATE", OCI_STMT_UPDATE},
-        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
-        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
-        {"DECLARE", OCI_STMT_DECLARE},
-    };
-    for (const auto& k : kinds)
-        if (equalsUpper(p, n, k.word)) return k.kind;
-    return 0;
-}
-
 bool classifyStatement(SqlTokens& x, Translation& out, OraError& err) {
     return Statements(x).classify(out, err);
 }
@@ -233,7 +235,7 @@ int SqlSession::statementKind(const char* text, size_t len) {
 }
 
 int SqlSession::transactionKind(const char* text, size_t len) {
-    const std::vector<Token> t = significantTokens(text, len);
+    const std::vector<Token> t = significantTokens(text, len, 2);
     if (t.empty() || t[0].kind != TokKind::Ident) return 0;
     const bool commit = equalsUpper(text + t[0].pos, t[0].len, "COMMIT");
     if (!commit && !equalsUpper(text + t[0].pos, t[0].len, "ROLLBACK")) return 0;

@@ -73,8 +73,6 @@ void registerOracleFunctions(sqlite3* db, SessionState* state);
 void registerSessionDb(sqlite3* db, const SessionState* state);
 void unregisterSessionDb(sqlite3* db);
 
-OraError makeOraError(int code, const std::string& text);
-
 }  // namespace sqlx
 }  // namespace ocilite
 

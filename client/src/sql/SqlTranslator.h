@@ -7,6 +7,8 @@
 #ifndef OCILITE_SQLTRANSLATOR_H
 #define OCILITE_SQLTRANSLATOR_H
 
+#include "Messages.h"
+
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -16,13 +18,6 @@
 #include <vector>
 
 namespace ocilite {
-
-// An Oracle error: its code (1017) and its text ("ORA-01017: invalid
-// username/password; logon denied", without a trailing line feed).
-struct OraError {
-    int code = 0;
-    std::string text;
-};
 
 // Statements the client carries out itself instead of handing `sql` to SQLite.
 enum class Special {
