@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 #include "DBAccessTcl.h"
@@ -27,9 +28,15 @@ std::string lastError(int cnx) {
 }
 
 bool ToUtf::systemKeepsAscii() {
-    thread_local std::string probed;
-    thread_local bool keeps = false;
+    // Tcl's system encoding is the process's: one answer per encoding name
+    // for all threads, under a lock.  No thread-local storage: in a library
+    // loaded at run time it is allocated on demand, which LeakSanitizer's
+    // scan of thread memory trips over at exit.
+    static std::mutex lock;
+    static std::string probed;
+    static bool keeps = false;
     const char* name = Tcl_GetEncodingName(nullptr);
+    std::lock_guard<std::mutex> guard(lock);
     if (name && probed == name) return keeps;
     char ascii[127];
     for (int i = 0; i < 127; ++i) ascii[i] = static_cast<char>(i + 1);

@@ -186,9 +186,9 @@ private:
             if (static_cast<unsigned char>(*text) >= 0x80) return false;
         return true;
     }
-    // Probed once per system encoding and thread (a script may change the
-    // encoding with "encoding system"), not once per command.  Out of line:
-    // its per-thread memory is one for the whole library.
+    // Probed once per system encoding (a script may change the encoding with
+    // "encoding system"), not once per command.  Out of line: its memory is
+    // one for the whole library.
     static bool systemKeepsAscii();
 
     int _keepsAscii = -1;  // not probed yet
