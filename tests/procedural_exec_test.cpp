@@ -340,35 +340,59 @@ protected:
 };
 
 // A value keeps up to 19 digits (read as an unsigned 64-bit number: past 63
-// bits it is held negative and printed back as the digits it came from); a
-// longer one, or a sign, is stored as 0, and the call still succeeds.
+// bits it is held negative and printed back as the digits it came from).  A
+// longer one (Oracle's go to 28 digits), or one below 0, fails the call with
+// the value named in the connection's record, and the caller's value stays:
+// stored as 0 it would pass for the next key.
 TEST_F(ProceduralSequence, ReadsTheNextValue) {
+    struct Step {
+        int result;
+        const char* text;  // the value stored, or the value refused
+    };
     const struct {
         const char* start;
-        const char* first;   // the values stored by two calls, as text
-        const char* second;
+        Step first, second;  // two calls
     } cases[] = {
-        {"1", "1", "2"},
-        {"1000000000000000000", "1000000000000000000", "1000000000000000001"},
-        {"1234567890123456788", "1234567890123456788", "1234567890123456789"},
-        {"9223372036854775806", "9223372036854775806", "9223372036854775807"},
-        {"9223372036854775807", "9223372036854775807", "9223372036854775808"},
-        {"9999999999999999998", "9999999999999999998", "9999999999999999999"},
-        {"9999999999999999999", "9999999999999999999", "0"},
-        {"10000000000000000000", "0", "0"},
-        {"123456789012345678901", "0", "0"},
-        {"-1234567890123456789 increment by -1", "0", "0"},
+        {"1", {0, "1"}, {0, "2"}},
+        {"1000000000000000000", {0, "1000000000000000000"}, {0, "1000000000000000001"}},
+        {"1234567890123456788", {0, "1234567890123456788"}, {0, "1234567890123456789"}},
+        {"9223372036854775806", {0, "9223372036854775806"}, {0, "9223372036854775807"}},
+        {"9223372036854775807", {0, "9223372036854775807"}, {0, "9223372036854775808"}},
+        {"9999999999999999998", {0, "9999999999999999998"}, {0, "9999999999999999999"}},
+        {"9999999999999999999", {0, "9999999999999999999"}, {-1, "10000000000000000000"}},
+        {"18446744073709551615", {-1, "18446744073709551615"}, {-1, "18446744073709551616"}},
+        {"123456789012345678901", {-1, "123456789012345678901"}, {-1, "123456789012345678902"}},
+        {"9999999999999999999999999998",
+         {-1, "9999999999999999999999999998"}, {-1, "9999999999999999999999999999"}},
+        {"0 increment by -1 minvalue -5 maxvalue 0", {0, "0"}, {-1, "-1"}},
+        {"-1234567890123456789 increment by -1",
+         {-1, "-1234567890123456789"}, {-1, "-1234567890123456790"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         ASSERT_EQ(0, install(c.start)) << lastError(h, true);
         Sequence value("7");
-        std::vector<std::string> lines = traced(3, [&] { EXPECT_EQ(0, iSequence(h, value)); });
-        EXPECT_STREQ(c.first, value.GetStr());
-        EXPECT_TRUE(contains(lines, "[iCursorExecuteAndClose] return 0"));
-        EXPECT_TRUE(contains(lines, "[iSequence] return 0"));
-        EXPECT_EQ(0, iSequence(h, value));
-        EXPECT_STREQ(c.second, value.GetStr());
+        std::string before = value.GetStr();
+        for (const Step& step : {c.first, c.second}) {
+            std::vector<std::string> lines =
+                traced(3, [&] { EXPECT_EQ(step.result, iSequence(h, value)); });
+            EXPECT_TRUE(contains(lines, "[iCursorExecuteAndClose] return 0"));
+            EXPECT_TRUE(contains(lines, "[iSequence] return " + std::to_string(step.result)));
+            if (step.result == 0) {
+                EXPECT_STREQ(step.text, value.GetStr());
+                before = step.text;
+                continue;
+            }
+            const std::string reason = std::string("sequence value ") + step.text +
+                " does not fit in 64 bits (a Sequence holds 0 to 9999999999999999999)";
+            EXPECT_EQ(before, value.GetStr());
+            int code = 0;
+            EXPECT_EQ(reason, lastError(h, false, &code));
+            EXPECT_EQ(1, code);
+            EXPECT_EQ("", lastError(h, true, &code));
+            EXPECT_EQ(0, code);
+            EXPECT_TRUE(contains(lines, "[iSequence] " + reason));
+        }
         EXPECT_EQ(0, ocilite_live_handles(OCI_HTYPE_STMT));
         iExecuteSQLStatement(h, "drop function sequence", nullptr);
         iExecuteSQLStatement(h, "drop sequence seq", nullptr);

@@ -456,6 +456,30 @@ int iCursorFetch(int handle, Ligne* rows, int n, int* fetched) {
 
 // ---- sequence ------------------------------------------------------------------------------------
 
+namespace {
+
+// A whole number that a Sequence cannot hold (below 0, or past 19 digits):
+// stored, it would read as 0 and pass for the next key.
+bool pastASequence(const char* text) {
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    const std::size_t count = std::strspn(digits, "0123456789");
+    if (count == 0 || digits[count] != '\0') return false;
+    return digits != text || count > 19;
+}
+
+// The refusal of such a value, in the connection's error record.
+void refuseSequenceValue(Call& call, int cnx, const char* text) {
+    const std::string reason = std::string("sequence value ") + text +
+                               " does not fit in 64 bits (a Sequence holds 0 to 9999999999999999999)";
+    VUDU_TRACE(1) << "[iSequence] " << reason;
+    Connexion* c = call.connection(cnx);
+    if (c == nullptr) return;
+    ScopedLock<Connexion> hold(c);
+    c->_dbError->setInternalError(1, reason.c_str());
+}
+
+}  // namespace
+
 int iSequence(int cnx, Sequence& value) {
     Call call("iSequence", "(", cnx, ", sequence)");
     // Every connection is an Oracle one (engine 3).
@@ -470,7 +494,12 @@ int iSequence(int cnx, Sequence& value) {
         VUDU_TRACE(1) << "[iSequence] Unable to fetch sequence";
         return call.done(-1);
     }
-    // No row, or a text that is not 1 to 19 digits, gives 0.
-    value = row(0) ? row(0) : "";
+    const char* text = row(0) ? row(0) : "";
+    if (pastASequence(text)) {
+        refuseSequenceValue(call, cnx, text);
+        return call.done(-1);
+    }
+    // No row, or a text that is no whole number, gives 0.
+    value = text;
     return call.done(0);
 }
