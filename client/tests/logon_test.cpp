@@ -22,6 +22,12 @@ bool exists(const std::string& p) {
     return stat(p.c_str(), &st) == 0;
 }
 
+// The permission bits of a file, or -1 when it is missing.
+int modeOf(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 // While it lives, file modes hold the calling thread back even when the
 // tests run as root: the thread lays down the capabilities that pass over
 // them (capabilities belong to each thread), and takes them up again after.
@@ -185,6 +191,40 @@ TEST(ConnectString, AFileGoneBeforeTheSessionBeginsSaysSo) {
     ASSERT_EQ(0, std::remove(db.c_str()));
     EXPECT_EQ(OCI_ERROR, OCISessionBegin(s.svc, s.err, s.ses, OCI_CRED_RDBMS, OCI_DEFAULT));
     EXPECT_EQ(kUnresolved + " (" + db + ": No such file or directory)\n", errorText(s.err));
+}
+
+// A database file its user may not write opens read-only, and leaves its
+// -wal and -shm behind with its own mode: they keep it read-only after the
+// file alone is made writable again (see client/README.md).
+TEST(ConnectString, AReadOnlyDatabaseLeavesItsWalAndShmBehind) {
+    TempDir dir;
+    const std::string db = dir.file("ro.db");
+    {
+        Session s(db);
+        s.ok("create table t(x number)");
+        s.ok("insert into t values (1)");
+    }
+    ASSERT_EQ(0, chmod(db.c_str(), 0444));
+    if (!HeldByFileModes().held()) GTEST_SKIP() << "file modes cannot hold this thread back";
+    auto insert = [&](sword expected, int code) {
+        HeldByFileModes modes;
+        Session s(db);
+        ASSERT_EQ(OCI_SUCCESS, s.logonStatus) << errorText(s.err);
+        EXPECT_EQ("1", s.value("select min(x) from t"));
+        EXPECT_EQ(expected, s.exec("insert into t values (2)"));
+        if (code) {
+            EXPECT_EQ(code, errorCode(s.err));
+        }
+    };
+    insert(OCI_ERROR, 16000);
+    EXPECT_EQ(0444, modeOf(db + "-wal"));
+    EXPECT_EQ(0444, modeOf(db + "-shm"));
+    ASSERT_EQ(0, chmod(db.c_str(), 0666));
+    insert(OCI_ERROR, 16000);   // its -shm still holds it back
+    for (const char* side : {"-wal", "-shm"}) ASSERT_EQ(0, chmod((db + side).c_str(), 0666));
+    insert(OCI_SUCCESS, 0);
+    EXPECT_FALSE(exists(db + "-wal"));   // a session that could write took them away
+    EXPECT_FALSE(exists(db + "-shm"));
 }
 
 TEST(Accounts, CheckedAgainstTheUsersTableWhenPresent) {
