@@ -120,6 +120,20 @@ TEST_F(ProceduralAccounts, WrongPasswordIsRecordedForHandleMinusOne) {
     EXPECT_EQ(1017, (lastError(-1, true, &code), code));
 }
 
+// A database file the client cannot open reaches the process-wide record
+// with the client's whole text: which file, and why.
+TEST_F(ProceduralConnect, AnUnopenableDatabaseIsNamedInTheRecord) {
+    const std::string missing = dbPath + ".d/none/x.db";
+    EXPECT_EQ(-1, iConnectToDatabase(missing.c_str(), "scott", scrambled("tiger").c_str(), 1));
+    int code = 0;
+    EXPECT_EQ("Attempt to connect to database server failed.", lastError(-1, false, &code));
+    EXPECT_EQ(103, code);
+    EXPECT_EQ("ORA-12154: TNS:could not resolve the connect identifier specified (" + missing +
+                  ": No such file or directory)\n",
+              lastError(-1, true, &code));
+    EXPECT_EQ(12154, code);
+}
+
 TEST_F(ProceduralConnect, OtherConnectCalls) {
     std::string tiger = scrambled("tiger");
     int h = iDBMSConnect(3, "scott", tiger.c_str(), dbPath.c_str(), "extra");

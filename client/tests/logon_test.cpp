@@ -2,9 +2,16 @@
 // records of OCIErrorGet.
 #include "OciTest.h"
 
-#include <sys/stat.h>
+#include <sqlite3.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <optional>
 
 using namespace ocitest;
 
@@ -14,6 +21,41 @@ bool exists(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
 }
+
+// The permission bits of a file, or -1 when it is missing.
+int modeOf(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// While it lives, file modes hold the calling thread back even when the
+// tests run as root: the thread lays down the capabilities that pass over
+// them (capabilities belong to each thread), and takes them up again after.
+class HeldByFileModes {
+public:
+    HeldByFileModes() {
+        if (syscall(SYS_capget, &_header, _saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {_saved[0], _saved[1]};
+        lowered[0].effective &= ~kPassOver;
+        _lowered = (_saved[0].effective & kPassOver) != 0 && syscall(SYS_capset, &_header, lowered) == 0;
+        _held = _lowered || (_saved[0].effective & kPassOver) == 0;
+    }
+    ~HeldByFileModes() {
+        if (_lowered) syscall(SYS_capset, &_header, _saved);
+    }
+    HeldByFileModes(const HeldByFileModes&) = delete;
+    HeldByFileModes& operator=(const HeldByFileModes&) = delete;
+    // Whether file modes now apply to this thread.
+    bool held() const { return _held; }
+private:
+    static constexpr __u32 kPassOver = CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH);
+    __user_cap_header_struct _header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct _saved[2] = {};
+    bool _lowered = false;
+    bool _held = false;
+};
+
+const std::string kUnresolved = "ORA-12154: TNS:could not resolve the connect identifier specified";
 
 }  // namespace
 
@@ -65,6 +107,124 @@ TEST(ConnectString, ResolvesDatabaseFiles) {
         EXPECT_EQ(OCI_ERROR, s.logonStatus);
         EXPECT_EQ(12154, errorCode(s.err));
     }
+}
+
+// A database file that cannot be opened or created keeps ORA-12154 and its
+// text, and adds the file and the system's reason (SQLite's when the system
+// has none); a name that names no database keeps the plain text.
+TEST(ConnectString, AFileThatCannotBeOpenedSaysWhichAndWhy) {
+    TempDir dir;
+    const std::string d = dir.path();
+    std::ofstream(d + "/plain") << "a file, not a folder";
+    std::ofstream(d + "/junk.db") << "this is not a database file, only some text to fill a page.....";
+    ASSERT_EQ(0, mkdir((d + "/folder.db").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((d + "/ro").c_str(), 0755));
+    for (const char* name : {"/ro/kept.db", "/closed.db"}) {
+        Session s(d + name);
+        ASSERT_EQ(OCI_SUCCESS, s.logonStatus) << errorText(s.err);
+        s.ok("create table t(x number)");
+    }
+    {   // made by another program: not in WAL mode, which opening it turns on
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open((d + "/other.db").c_str(), &db));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "create table t(x)", nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(0, chmod((d + "/other.db").c_str(), 0444));
+    ASSERT_EQ(0, chmod((d + "/ro/kept.db").c_str(), 0666));   // only its folder refuses
+    ASSERT_EQ(0, chmod((d + "/ro").c_str(), 0555));
+    ASSERT_EQ(0, chmod((d + "/closed.db").c_str(), 0));
+
+    const struct {
+        std::string connect;
+        std::string home;     // OCILITE_DIR; empty: the test's own
+        bool byModes;         // file modes must hold back the caller
+        std::string reason;   // after the fixed text; empty: none
+    } cases[] = {
+        {d + "/no/such/dir/x.db", "", false, d + "/no/such/dir/x.db: No such file or directory"},
+        {d + "/plain/x.db", "", false, d + "/plain/x.db: Not a directory"},
+        {d + "/folder.db", "", false, d + "/folder.db: Is a directory"},
+        {d + "/junk.db", "", false, d + "/junk.db: file is not a database"},
+        {"", d + "/plain/home", false, d + "/plain/home/default.db: Not a directory"},
+        {"nosuchdb", "", false, ""},
+        {"nosuchdb", d + "/ro", true, ""},
+        {d + "/ro/new.db", "", true, d + "/ro/new.db: Permission denied"},
+        {d + "/ro/kept.db", "", true, d + "/ro/kept.db: folder " + d + "/ro: Permission denied"},
+        {d + "/closed.db", "", true, d + "/closed.db: Permission denied"},
+        {"closed", d, true, d + "/closed.db: Permission denied"},
+        {"", d + "/ro/home", true, d + "/ro/home/default.db: Permission denied"},
+        {d + "/other.db", "", true, d + "/other.db: attempt to write a readonly database"},
+    };
+    std::string unchecked;
+    for (const auto& c : cases) {
+        const std::string what = "connect \"" + c.connect + "\" home " + c.home;
+        setenv("OCILITE_DIR", (c.home.empty() ? d + "/home" : c.home).c_str(), 1);
+        std::string text;
+        {
+            std::optional<HeldByFileModes> modes;
+            if (c.byModes && !modes.emplace().held()) {
+                unchecked += " [" + what + "]";
+                continue;
+            }
+            Session s(c.connect);
+            EXPECT_EQ(OCI_ERROR, s.logonStatus) << what;
+            EXPECT_EQ(12154, errorCode(s.err)) << what;
+            text = errorText(s.err);
+        }
+        EXPECT_EQ(kUnresolved + (c.reason.empty() ? "" : " (" + c.reason + ")") + "\n", text) << what;
+    }
+    EXPECT_FALSE(exists(d + "/ro/new.db"));
+    EXPECT_FALSE(exists(d + "/ro/home"));
+    chmod((d + "/ro").c_str(), 0755);   // for the clean-up of a user that is not root
+    if (!unchecked.empty()) GTEST_SKIP() << "file modes cannot hold this thread back for" << unchecked;
+}
+
+// The file is opened at the attach and again at the session's begin: a file
+// gone in between says so at the begin.
+TEST(ConnectString, AFileGoneBeforeTheSessionBeginsSaysSo) {
+    TempDir dir;
+    const std::string db = dir.file("gone.db");
+    Session s;
+    s.logon(db);
+    ASSERT_EQ(OCI_SUCCESS, s.logonStatus) << errorText(s.err);
+    ASSERT_EQ(OCI_SUCCESS, OCISessionEnd(s.svc, s.err, s.ses, OCI_DEFAULT));
+    ASSERT_EQ(0, std::remove(db.c_str()));
+    EXPECT_EQ(OCI_ERROR, OCISessionBegin(s.svc, s.err, s.ses, OCI_CRED_RDBMS, OCI_DEFAULT));
+    EXPECT_EQ(kUnresolved + " (" + db + ": No such file or directory)\n", errorText(s.err));
+}
+
+// A database file its user may not write opens read-only, and leaves its
+// -wal and -shm behind with its own mode: they keep it read-only after the
+// file alone is made writable again (see client/README.md).
+TEST(ConnectString, AReadOnlyDatabaseLeavesItsWalAndShmBehind) {
+    TempDir dir;
+    const std::string db = dir.file("ro.db");
+    {
+        Session s(db);
+        s.ok("create table t(x number)");
+        s.ok("insert into t values (1)");
+    }
+    ASSERT_EQ(0, chmod(db.c_str(), 0444));
+    if (!HeldByFileModes().held()) GTEST_SKIP() << "file modes cannot hold this thread back";
+    auto insert = [&](sword expected, int code) {
+        HeldByFileModes modes;
+        Session s(db);
+        ASSERT_EQ(OCI_SUCCESS, s.logonStatus) << errorText(s.err);
+        EXPECT_EQ("1", s.value("select min(x) from t"));
+        EXPECT_EQ(expected, s.exec("insert into t values (2)"));
+        if (code) {
+            EXPECT_EQ(code, errorCode(s.err));
+        }
+    };
+    insert(OCI_ERROR, 16000);
+    EXPECT_EQ(0444, modeOf(db + "-wal"));
+    EXPECT_EQ(0444, modeOf(db + "-shm"));
+    ASSERT_EQ(0, chmod(db.c_str(), 0666));
+    insert(OCI_ERROR, 16000);   // its -shm still holds it back
+    for (const char* side : {"-wal", "-shm"}) ASSERT_EQ(0, chmod((db + side).c_str(), 0666));
+    insert(OCI_SUCCESS, 0);
+    EXPECT_FALSE(exists(db + "-wal"));   // a session that could write took them away
+    EXPECT_FALSE(exists(db + "-shm"));
 }
 
 TEST(Accounts, CheckedAgainstTheUsersTableWhenPresent) {

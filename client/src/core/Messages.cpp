@@ -92,6 +92,10 @@ OraError oraError(int code, const std::string& message) {
     return makeOraError(code, oraText(code, message.c_str()));
 }
 
+OraError detailedOraError(int code, const std::string& detail) {
+    return makeOraError(code, oraText(code) + " (" + detail + ")");
+}
+
 OraError oraError(const OraMessage& m) { return makeOraError(m.code, m.text); }
 
 }  // namespace ocilite

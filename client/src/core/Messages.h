@@ -29,6 +29,10 @@ OraError oraError(int code);
 // The error of `code` with the text oraText(code, message).
 OraError oraError(int code, const std::string& message);
 
+// The error of `code` with the text oraText(code) followed by " (detail)":
+// the fixed text stays the start, for callers that match it.
+OraError detailedOraError(int code, const std::string& detail);
+
 // An Oracle error with a fixed text, written once for every place that
 // raises it: its code and its full text ("ORA-NNNNN: message").
 struct OraMessage {

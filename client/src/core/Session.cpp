@@ -7,6 +7,7 @@
 
 #include <ocilite.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,7 @@ std::string ociliteDir() {
     return std::string(home && *home ? home : "/tmp") + "/.ocilite";
 }
 
+// Makes the folder and those above it; false with errno set when one cannot be made.
 bool makeDirs(const std::string& dir) {
     if (dir.empty() || isDir(dir)) return true;
     size_t slash = dir.find_last_of('/');
@@ -147,9 +149,45 @@ bool makeDirs(const std::string& dir) {
     return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The errno that keeps new files out of `folder`, or 0 when it takes them.
+int folderRefusal(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Why SQLite could not open or create the database `path` ("path: reason"),
+// in the system's words where it has some.  SQLite keeps the errno of its
+// last try, a read-only retry that reads "No such file or directory" where
+// creating the file, or its -wal beside it, was refused: the file and its
+// folder are asked again.
+std::string openFailure(const std::string& path, sqlite3* db) {
+    const std::string folder = folderOf(path);
+    const int sqliteErrno = db ? sqlite3_system_errno(db) : 0;
+    struct stat st;
+    int e = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (e == ENOENT)   // missing: when it was to be created, its folder may have refused it
+        if (int refused = folderRefusal(folder)) e = refused;
+    if (e == 0 && sqliteErrno != ENOENT) e = sqliteErrno;
+    if (e != 0) return path + ": " + std::strerror(e);
+    const int code = db ? sqlite3_errcode(db) : SQLITE_CANTOPEN;
+    // the file opens, but its -wal (or journal) cannot be made beside it
+    if (code == SQLITE_CANTOPEN || code == SQLITE_READONLY)
+        if (int refused = folderRefusal(folder)) return path + ": folder " + folder + ": " + std::strerror(refused);
+    return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+OraError cannotOpen(const std::string& path, sqlite3* db) { return detailedOraError(12154, openFailure(path, db)); }
+
 // Opens the file as a SQLite database (creating it when `create`) and
 // checks that it is one.
-bool probe(const std::string& path, bool create) {
+bool probe(const std::string& path, bool create, OraError& err) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -158,37 +196,33 @@ bool probe(const std::string& path, bool create) {
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
+    if (rc != SQLITE_OK) err = cannotOpen(path, db);
     sqlite3_close_v2(db);
     return rc == SQLITE_OK;
 }
 
 }  // namespace
 
-bool resolveDatabase(const char* connect, size_t len, std::string& path) {
+bool resolveDatabase(const char* connect, size_t len, std::string& path, OraError& err) {
     std::string cs = connect ? std::string(connect, strnlen(connect, len)) : std::string();
     size_t b = cs.find_first_not_of(" \t"), e = cs.find_last_not_of(" \t");
     cs = b == std::string::npos ? std::string() : cs.substr(b, e - b + 1);
     if (cs.empty()) {
         std::string dir = ociliteDir();
-        if (!makeDirs(dir)) return false;
         path = dir + "/default.db";
-        return probe(path, true);
+        if (!makeDirs(dir)) {
+            err = detailedOraError(12154, path + ": " + std::strerror(errno));
+            return false;
+        }
+        return probe(path, true, err);
     }
     bool isPath = cs.find('/') != std::string::npos ||
                   (cs.size() > 3 && cs.compare(cs.size() - 3, 3, ".db") == 0);
-    if (isPath) {
-        if (fileExists(cs)) {
-            path = cs;
-            return probe(path, false);
-        }
-        size_t slash = cs.find_last_of('/');
-        std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : cs.substr(0, slash));
-        if (!isDir(folder)) return false;
-        path = cs;
-        return probe(path, true);
-    }
-    path = ociliteDir() + "/" + cs + ".db";
-    return fileExists(path) && probe(path, false);
+    path = isPath ? cs : ociliteDir() + "/" + cs + ".db";
+    if (fileExists(path)) return probe(path, false, err);
+    if (isPath) return probe(path, true, err);
+    err = oraError(12154);   // a name with no database of that name
+    return false;
 }
 
 std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const std::string& user,
@@ -198,7 +232,7 @@ std::shared_ptr<LiveSession> begin(const std::shared_ptr<Server>& server, const 
     s->server = server;
     int rc = sqlite3_open_v2(s->path.c_str(), &s->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        err = oraError(12154);
+        err = cannotOpen(s->path, s->db);
         return nullptr;
     }
     sqlite3_extended_result_codes(s->db, 1);

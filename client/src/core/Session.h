@@ -13,9 +13,10 @@ namespace ocilite {
 namespace session {
 
 // The database file named by a connect string (see client/README.md), or
-// false when it cannot be resolved or opened (ORA-12154).  Creates the file
-// when the connect string allows it.
-bool resolveDatabase(const char* connect, size_t len, std::string& path);
+// false with ORA-12154 when it cannot be resolved or opened; a file that
+// cannot be opened or created adds itself and the reason to the text.
+// Creates the file when the connect string allows it.
+bool resolveDatabase(const char* connect, size_t len, std::string& path, OraError& err);
 
 // Logs on to the database `path` of `server`: its own SQLite connection, the
 // account check, a new SID.

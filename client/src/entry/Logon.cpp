@@ -21,7 +21,8 @@ extern "C" sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraTex
     std::lock_guard<std::mutex> l(srv->mutex);
     if (srv->attached) return c.fail(24309);
     std::string path;
-    if (!session::resolveDatabase(reinterpret_cast<const char*>(dblink), len, path)) return c.fail(12154);
+    OraError err;
+    if (!session::resolveDatabase(reinterpret_cast<const char*>(dblink), len, path, err)) return c.fail(err);
     srv->path = path;
     srv->attached = true;
     srv->nonBlocking = false;
