@@ -3,8 +3,17 @@
 #ifndef BRINDEL_DBERROR_H
 #define BRINDEL_DBERROR_H
 
+#include <mutex>
+
 class Connexion;
 
+// A connection's record is read by the error getters of any thread while a
+// call on the connection writes it.  Each whole write (checkerr, or setters
+// under a Hold) and each reader's copy (getLastError, getNativLastError,
+// getErrorInfo, the copy of a record) holds the record's own lock, so a
+// reader sees the record as it was before or after a write, and waits for
+// that write only, never for the call.  The lock guards nothing else, and no
+// other lock of the library is taken while it is held.
 class DbError {
 public:
     // Size of the two text areas (texts are cut to one byte less).
@@ -26,6 +35,16 @@ public:
     // three-argument form uses the owner connection's error handle.
     int checkerr(int status, int line, const char* file);
     int checkerr(int status, void* errhp, int line, const char* file);
+
+    // The setters below take no lock: on a record that another thread may
+    // read, a write made of them holds the record for its whole span.
+    class Hold {
+    public:
+        explicit Hold(const DbError& record) : _guard(record._lock) {}
+
+    private:
+        std::lock_guard<std::mutex> _guard;
+    };
 
     // Setting an error.
     int setError(char kind, int nativCode, const char* nativMessage);
@@ -57,7 +76,7 @@ public:
     int recupInfo(char* query, char* table, char* fields);
     int nullConstraintInfoOracle(char* table, char* column);
 
-    // Plain readers of the fields.
+    // Plain readers of the fields, for the thread whose call wrote them.
     Connexion& getConnexion() const { return *_connexion; }
     int getCode() const { return _code; }
     const char* getMessage() const { return _message; }
@@ -86,6 +105,8 @@ public:
 
 private:
     void copyFrom(const DbError& other);
+
+    mutable std::mutex _lock;
 };
 
 #endif

@@ -4,6 +4,27 @@
 // Results: 0 (or a new handle, 0 to 999) for success, -1 for failure; the
 // detail of a failure stays in the connection's error record, or, for a
 // failed connect, in the process-wide one (read with handle -1).
+//
+// Threads.  iODBC_Init comes first, from one thread; after it any thread may
+// call.  Threads may share a connection handle: a call takes the
+// connection's lock for its work on the session, so the calls on one
+// connection run one after another.  They share its error record too: an
+// error stays there only until the next call on the connection, from
+// whichever thread, replaces it; each read gives the record whole, as a
+// write left it, and waits for no call in progress.  iBreak may come from
+// any thread at any time, to interrupt the call that another thread runs on
+// a non-blocking connection, even while the connection is being closed (the
+// break then ends first or answers -1).
+// What may not race: a cursor handle, and a bind statement handle with its
+// value buffers, are used by one thread at a time; and no handle is closed
+// while another thread is still in a call on it or may start one, since the
+// close frees what that call is using:
+//   - a connection: iDisconnectFromDatabase, iODBC_End (with its cursors
+//     and bind statements);
+//   - a cursor: iCloseCursor, iCursorExecuteAndClose, and iCursorFetch or
+//     iCursorExecuteOrContinue at the end of a plain cursor's rows;
+//   - a bind statement: iCloseBindStmt, and iDeleteBindParam, which frees
+//     its parameter records.
 #ifndef BRINDEL_ZOVAROVUDU_H
 #define BRINDEL_ZOVAROVUDU_H
 

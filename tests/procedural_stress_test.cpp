@@ -8,7 +8,10 @@
 // rows and error records are the thread's own; at the end nothing may be
 // left in the client.  Then breaks from other threads: of calls running on a
 // non-blocking connection, and of a connection that another thread is
-// closing.  The tests also run under ThreadSanitizer (label tsan).
+// closing; and a connection's error record read by threads while calls of
+// others rewrite it, whole and without waiting for those calls.  The tests
+// also run under ThreadSanitizer (label tsan).
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -586,6 +589,162 @@ TEST_F(ProceduralStress, BreaksRacingTheCloseOfTheirConnection) {
         for (std::thread& t : breakers) t.join();
     }
     EXPECT_EQ(0, ocilite_live_sessions());
+}
+
+// What the three error getters give for a connection: one whole record.
+struct ErrorRecord {
+    int code = 0;
+    std::string text;
+    int nativCode = 0;
+    std::string nativText;
+    std::array<std::string, 4> names;  // table, fields, parent table, parent fields
+
+    static ErrorRecord of(int cnx) {
+        ErrorRecord r;
+        char text[ERROR_TEXT_SIZE] = "";
+        EXPECT_EQ(0, iGetDBLastError(cnx, &r.code, text));
+        r.text = text;
+        EXPECT_EQ(0, iGetNativDBLastError(cnx, &r.nativCode, text));
+        r.nativText = text;
+        r.names = namesOf(cnx);
+        return r;
+    }
+    static std::array<std::string, 4> namesOf(int cnx) {
+        char t[DbError::TABLE_NAME_SIZE], f[DbError::FIELD_NAMES_SIZE];
+        char pt[DbError::TABLE_NAME_SIZE], pf[DbError::FIELD_NAMES_SIZE];
+        EXPECT_EQ(0, iGetDBErrorInfo(cnx, t, f, pt, pf));
+        return {t, f, pt, pf};
+    }
+};
+
+// Threads share one connection: writers run statements whose records differ
+// in code, text length and quoted names (in several scripts, one name outside
+// the BMP), and readers read the record in a loop.  Each read of a getter
+// must be one of the records a call leaves (or the clear one), its code and
+// text together, never a mix of two writes or a half-written text.
+TEST_F(ProceduralStress, ErrorRecordsAreReadWholeWhileOtherThreadsRewriteThem) {
+    constexpr int kWriters = 3;
+    constexpr int kReaders = 3;
+    constexpr int kWrites = 150;  // per writer
+    const int h = open();
+    ASSERT_GE(h, 0);
+    for (const char* sql :
+         {"create table t (id number)", "create table guard (id number)",
+          "create trigger guard_short before insert on guard when new.id = 1 begin select "
+          "raise(abort, 'ORA-20002: refused ''T'' ''F'' ''P'' ''Q'''); end;",
+          "create trigger guard_long before insert on guard when new.id = 2 begin select "
+          "raise(abort, 'ORA-20002: the row is refused by ''СКЛАД_ТОВАРОВ_И_ОСТАТКОВ'' "
+          "(''数量,价格,日期'') since ''المخزن_الرئيسي_للشركة'' (''कोड,नाम,😀'') holds it'); end;"})
+        ASSERT_EQ(0, iExecuteSQLStatement(h, sql, nullptr)) << sql;
+    const char* const writes[] = {
+        "update t set id = id",                             // success: the clear record
+        "update nowhere set id = 1",                        // ORA-00942, own code 212
+        "update t set a_column_that_this_table_lacks = 1",  // ORA-00904, own code 211
+        "updat t set id = 1",                               // ORA-00900, own code 210
+        "insert into guard values (1)",                     // ORA-20002, short names
+        "insert into guard values (2)",                     // ORA-20002, long names
+    };
+    constexpr int kKinds = sizeof writes / sizeof writes[0];
+    // The records the writes leave, read with no other thread running.
+    std::set<std::pair<int, std::string>> own, nativ;
+    std::set<std::array<std::string, 4>> names;
+    for (const char* sql : writes) {
+        iExecuteSQLStatement(h, sql, nullptr);
+        const ErrorRecord r = ErrorRecord::of(h);
+        own.insert({r.code, r.text});
+        nativ.insert({r.nativCode, r.nativText});
+        names.insert(r.names);
+    }
+    ASSERT_EQ(6u, own.size());    // the two ORA-20002 share their code, not their text
+    ASSERT_EQ(6u, nativ.size());
+    ASSERT_EQ(3u, names.size());  // none, short, long
+
+    Watchdog watchdog;
+    std::atomic<int> writing{kWriters};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kWrites; ++i) {
+                iExecuteSQLStatement(h, writes[(w + i) % kKinds], nullptr);
+                watchdog.beat();
+            }
+            --writing;
+        });
+    }
+    for (int r = 0; r < kReaders; ++r) {
+        threads.emplace_back([&, r] {
+            int mixed = 0;
+            for (int i = r; writing > 0 && mixed < 5; ++i, ++reads) {
+                int code = 0;
+                char text[ERROR_TEXT_SIZE] = "";
+                bool whole = true;
+                switch (i % 3) {
+                    case 0:
+                        EXPECT_EQ(0, iGetDBLastError(h, &code, text));
+                        whole = own.count({code, text}) == 1;
+                        break;
+                    case 1:
+                        EXPECT_EQ(0, iGetNativDBLastError(h, &code, text));
+                        whole = nativ.count({code, text}) == 1;
+                        break;
+                    default: {
+                        const std::array<std::string, 4> read = ErrorRecord::namesOf(h);
+                        whole = names.count(read) == 1;
+                        std::snprintf(text, sizeof text, "%s|%s|%s|%s", read[0].c_str(),
+                                      read[1].c_str(), read[2].c_str(), read[3].c_str());
+                    }
+                }
+                if (!whole) {
+                    ++mixed;
+                    ADD_FAILURE() << "getter " << i % 3 << " read a mixed record: " << code
+                                  << " '" << text << "'";
+                }
+                watchdog.beat();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_GT(reads.load(), 0);
+    RecordProperty("reads", static_cast<int>(reads.load()));
+    EXPECT_EQ(0, iDisconnectFromDatabase(h));
+}
+
+// A reader copies the record under a lock of its own, never the
+// connection's: it does not wait for the call that holds the connection
+// (a declare whose describe the client keeps running for 1.5 s).
+TEST_F(ProceduralStress, AnErrorReadDoesNotWaitForACallOnTheConnection) {
+    constexpr unsigned kLatencyMs = 1500;
+    const int h = open(0);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(h, "create table t (id number)", nullptr));
+    startJournal();
+    ASSERT_EQ(0, ocilite_set_latency("OCIStmtExecute", kLatencyMs));
+    std::atomic<bool> declared{false};
+    std::thread call([&] {
+        const int cursor = iDeclareCursor(h, "select id from t");
+        declared = true;
+        EXPECT_GE(cursor, 0);
+        if (cursor >= 0) {
+            EXPECT_EQ(0, iCloseCursor(cursor));
+        }
+    });
+    // The describe has answered "still executing" at least once: the call
+    // holds the connection.
+    while (ocilite_journal_count("OCIStmtExecute") == 0 && !declared)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    const ErrorRecord r = ErrorRecord::of(h);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start).count();
+    const bool callStillRunning = !declared;
+    call.join();
+    EXPECT_TRUE(callStillRunning);
+    EXPECT_LT(tookMs, static_cast<long>(kLatencyMs / 3));
+    // What the declare's last whole write left: its preparation's clear record.
+    EXPECT_EQ(0, r.code) << r.text;
+    EXPECT_EQ(0, r.nativCode) << r.nativText;
+    EXPECT_EQ(0, iDisconnectFromDatabase(h));
 }
 
 }  // namespace

@@ -222,8 +222,10 @@ bool BackCursor::readAt(long offset, char* out, size_t n) {
 
 void BackCursor::recordFailure(const char* where, const std::string& text) {
     TRACE(0) << where << " " << text;
-    if (_connexion && _connexion->_dbError)
+    if (_connexion && _connexion->_dbError) {
+        DbError::Hold hold(*_connexion->_dbError);
         _connexion->_dbError->setInternalError(1, text.c_str());
+    }
 }
 
 int BackCursor::fileWrite() {

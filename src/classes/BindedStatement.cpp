@@ -97,7 +97,10 @@ int BindedStatement::stmtExecute(int* impacted, int* errors) {
                                  clientRow < static_cast<ub4>(iterations);
             const int row = inRange ? static_cast<int>(clientRow) : offset + count;
             DbError& record = *_connexion->_dbError;
-            record.setLine(row);
+            {
+                DbError::Hold hold(record);
+                record.setLine(row);
+            }
             _errors.push_back(record);
             offset = row + 1;
         }

@@ -231,6 +231,7 @@ int Connexion::init() {
         const OraLib* lib = OraLib::instance();
         if (!lib->_loaded && *lib->loadError()) {
             std::string text = std::string("cannot load the Oracle client library: ") + lib->loadError();
+            DbError::Hold hold(*_dbError);
             _dbError->setNativError(_dbError->_kind, _dbError->_nativCode, text.c_str());
             _dbError->setZUNError(_dbError->_code, text.c_str());
         }
@@ -443,20 +444,23 @@ int Connexion::checkerr(int status, int line, const char* file) {
 int Connexion::checkerr(int status, int line, const char* file, int rollbackOnError) {
     TRACE(4) << "[Connexion::checkerr]";
     int result;
-    int recorded = status;
     if (_dbError) {
         result = _dbError->checkerr(status, line, file);
-        recorded = _dbError->_status;
     } else {
         result = (status == OCI_SUCCESS) ? 1 : 0;
     }
 
-    if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
+    if (result == 0 && status != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
         TRACE(5) << "[Connexion::checkerr] rollback executed";
         OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
     }
 
-    if (_dbError && _dbError->_code == 104 && _breakTime <= 0) {
+    // A success leaves the code 0.  The code is read under the record's lock:
+    // a cursor of the class layer fetches without the connection's, so
+    // another thread may be writing the record.
+    int code = 0;
+    if (result == 0 && _dbError) _dbError->getLastError(&code, nullptr);
+    if (code == 104 && _breakTime <= 0) {
         time_t now = time(nullptr);
         TRACE(1) << "[Connexion::checkerr] broken time initialization.";
         _breakTime = now;

@@ -10,6 +10,7 @@ SgbdException::SgbdException(DbError* record, int line, std::string file, int co
                              const char* message, int nativCode, const char* nativMessage)
     : SimpleException(line, file, code, message), _dbError(record) {
     if (record == nullptr) return;
+    DbError::Hold hold(*record);
     record->setInternalError(code, message);
     if (nativCode != -1) record->setNativError(3, nativCode, nativMessage);
 }

@@ -90,6 +90,7 @@ DbError& DbError::operator=(const DbError& other) {
 
 // The target's detail strings and file name are already released.
 void DbError::copyFrom(const DbError& other) {
+    Hold hold(other);
     _connexion = other._connexion;
     _kind = other._kind;
     _code = other._code;
@@ -115,9 +116,8 @@ int DbError::checkerr(int status, int line, const char* file) {
 }
 
 int DbError::checkerr(int status, void* errhp, int line, const char* file) {
-    _status = status;
-    resetError();
-
+    // The Oracle record is read before the record is held, so that a reader
+    // waits only for the copy of what was read.
     int result = 0;
     sb4 nativCode = 3;
     char text[ORACLE_TEXT_SIZE];
@@ -145,12 +145,14 @@ int DbError::checkerr(int status, void* errhp, int line, const char* file) {
         break;
     }
 
-    if (result == 0) {
+    if (result == 0)
         TRACE(4) << file << "-" << line << "-> checkerr() buff=" << text
                  << " ErrorCode=" << nativCode;
-        setError(3, nativCode, text);
-    }
 
+    Hold hold(*this);
+    _status = status;
+    resetError();
+    if (result == 0) setError(3, nativCode, text);
     _line = line;
     setFileName(file);
     return result;
@@ -353,18 +355,21 @@ void DbError::setFileName(const char* fileName) {
 // ---- reading ---------------------------------------------------------------------
 
 int DbError::getLastError(int* code, char* message) {
+    Hold hold(*this);
     if (code) *code = _code;
     if (message) copyText(message, MESSAGE_SIZE, _message);
     return 1;
 }
 
 int DbError::getNativLastError(int* code, char* message) {
+    Hold hold(*this);
     if (code) *code = _nativCode;
     if (message) copyText(message, MESSAGE_SIZE, _nativMessage);
     return 1;
 }
 
 int DbError::getErrorInfo(char* table, char* fields, char* refTable, char* refFields) {
+    Hold hold(*this);
     char* buffers[4] = {table, fields, refTable, refFields};
     for (int i = 0; i < 4; ++i) {
         if (buffers[i] == nullptr) continue;

@@ -413,7 +413,9 @@ int readError(const char* name, int cnx, int* code, char* text,
         if (text) std::strcpy(text, INVALID_CONNECTION);
         return call.done(-1);
     }
-    // Failed connects write the process-wide record under globalMutex.
+    // The copy holds the record's own lock, never the connection's, so it
+    // does not wait for a call running on the connection.  Failed connects
+    // write the process-wide record in several steps under globalMutex.
     ScopedLock<TaskMutex> lock(cnx == -1 ? &globalMutex : nullptr);
     (record->*read)(code, text);
     return call.done(0);

@@ -62,6 +62,7 @@ bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
     if (n <= most) return true;
     VUDU_TRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
     std::string reason = "Too many select items (at most " + std::to_string(most) + ")";
+    DbError::Hold record(*c->_dbError);
     c->_dbError->setInternalError(1, reason.c_str());
     return false;
 }
