@@ -51,6 +51,13 @@ void destroyUnregistered(CursorSGBD* cursor, BindParameter* params) {
     delete[] params;
 }
 
+// Records a refusal of the interface's own (code 1, no Oracle error) in the
+// connection's record; the caller holds the connection's lock.
+void recordRefusal(Connexion* c, const std::string& reason) {
+    DbError::Hold record(*c->_dbError);
+    c->_dbError->setInternalError(1, reason.c_str());
+}
+
 // A row holds 64 texts: a query with more select items is refused rather
 // than cut, with the reason in the connection's error record.
 bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
@@ -61,9 +68,7 @@ bool fitsARow(const Call& call, Connexion* c, CursorSGBD* cursor) {
     int n = cursor->getNbCols();
     if (n <= most) return true;
     VUDU_TRACE(0) << "[" << call.name() << "] " << n << " select items, a row holds at most " << most;
-    std::string reason = "Too many select items (at most " + std::to_string(most) + ")";
-    DbError::Hold record(*c->_dbError);
-    c->_dbError->setInternalError(1, reason.c_str());
+    recordRefusal(c, "Too many select items (at most " + std::to_string(most) + ")");
     return false;
 }
 
@@ -476,7 +481,7 @@ void refuseSequenceValue(Call& call, int cnx, const char* text) {
     Connexion* c = call.connection(cnx);
     if (c == nullptr) return;
     ScopedLock<Connexion> hold(c);
-    c->_dbError->setInternalError(1, reason.c_str());
+    recordRefusal(c, reason);
 }
 
 }  // namespace
