@@ -4,8 +4,9 @@
 # (tests/consumer/query.cpp, bind.cpp) with find_package(brindel), with
 # pkg-config, and in a project that takes the source tree in with
 # add_subdirectory; each program runs twice on an ocilite database and must
-# print what the README shows.  Then a plain tclsh finds the installed
-# extension with `package require quorvan`.
+# print what the README shows.  The libraries carry the names a program and
+# Tcl load them by.  Then a plain tclsh finds the installed extension with
+# `package require` and with `load`, in place and with the tree moved.
 #   run.sh <source folder> <build folder> <lib folder name> <cmake> <c++ compiler>
 #          <version> <tclsh>
 set -euo pipefail
@@ -16,6 +17,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 mkdir "$work/no-client"
 programs="query bind"
+major=${version%%.*}
 
 # readme <program> code|output
 # The README's copy of tests/consumer/<program>.cpp (the first C++ block
@@ -81,6 +83,22 @@ cmake_flags() {
   grep -o '"command": "[^"]*query.cpp[^"]*"' "$1/compile_commands.json"
 }
 
+# dynamic <SONAME|NEEDED> <file>: the names of that kind in the file's
+# dynamic section
+dynamic() {
+  readelf -d "$2" | sed -n "s/.*($1).*\[\(.*\)\]/\1/p"
+}
+
+# needs_soname <way> <program>: the program records libbrindel by its SONAME
+needs_soname() {
+  local needed
+  needed=$(dynamic NEEDED "$2" | grep libbrindel || true)
+  if [ "$needed" != "libbrindel.so.$major" ]; then
+    echo "$1: the program needs '$needed', not libbrindel.so.$major"
+    exit 1
+  fi
+}
+
 # The README shows these programs: they must not drift apart.
 for p in $programs; do
   if ! readme "$p" code | diff - "$here/$p.cpp"; then
@@ -92,15 +110,42 @@ done
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 lib=$prefix/$libdir
 
+# A program records libbrindel's SONAME, which names its major version; the
+# plain name is the linker's, a link to it.  The extension keeps the plain
+# name that `load` and the package index open, and the client the one every
+# library opens.
+for name in "libbrindel.so libbrindel.so.$major" "libquorvan.so libquorvan.so" \
+            "libclntsh.so libclntsh.so"; do
+  # shellcheck disable=SC2086 # two words
+  set -- $name
+  if [ "$(dynamic SONAME "$lib/$1")" != "$2" ]; then
+    echo "installed $1: SONAME '$(dynamic SONAME "$lib/$1")', expected '$2'"
+    exit 1
+  fi
+done
+real=$(readlink -f "$lib/libbrindel.so.$major")
+if [ ! -L "$lib/libbrindel.so" ] || [ ! -L "$lib/libbrindel.so.$major" ] ||
+   [ "$(readlink -f "$lib/libbrindel.so")" != "$real" ] ||
+   ! [[ ${real##*/} =~ ^libbrindel\.so\.$major\.[0-9]+\.[0-9]+$ ]]; then
+  echo "installed: libbrindel.so and libbrindel.so.$major must be links to libbrindel.so.$major.<minor>.<patch>"
+  ls -l "$lib"/libbrindel*
+  exit 1
+fi
+if dynamic NEEDED "$lib/libquorvan.so" | grep -q libbrindel; then
+  echo "installed libquorvan.so needs libbrindel: it carries its own copy"
+  exit 1
+fi
+
 "$cmake" -S "$here/find_package" -B "$work/find_package" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 "$cmake" --build "$work/find_package" >/dev/null
 # shellcheck disable=SC2046 # the flags are words
 no_bare_headers find_package $(cmake_flags "$work/find_package")
 for p in $programs; do
+  needs_soname find_package "$work/find_package/$p"
   check find_package "$p" "$work/find_package/$p" "$lib"
   # Without a client library the program says why (the installed
-  # libbrindel.so is found through the program's own run path).
+  # libbrindel.so.1 is found through the program's own run path).
   status=0
   out=$(LD_LIBRARY_PATH="$work/no-client" "$work/find_package/$p" "$work/x.db" 2>&1) || status=$?
   why="cannot load the Oracle client library: libclntsh.so: cannot open shared object file: No such file or directory"
@@ -116,6 +161,7 @@ no_bare_headers pkg-config $flags
 for p in $programs; do
   # shellcheck disable=SC2086
   "$cxx" -std=c++17 -o "$work/pkg-config-$p" "$here/$p.cpp" $flags
+  needs_soname pkg-config "$work/pkg-config-$p"
   check pkg-config "$p" "$work/pkg-config-$p" "$lib"
 done
 
@@ -142,10 +188,22 @@ if grep -q -a -F "$src/src/" "$work/subproject/bin/libbrindel.so"; then
   exit 1
 fi
 
-out=$(cd "$work" && OCILITE_DIR="$work/home" LD_LIBRARY_PATH="$lib" \
-      "$tclsh" "$here/package.tcl" "$lib" "$work/tcl.db")
-if [ "$out" != "$(printf 'quorvan %s\n1 hello' "$version")" ]; then
-  echo "package require quorvan: expected 'quorvan $version' and '1 hello', got '$out'"
-  exit 1
-fi
-echo "package require quorvan: ok"
+# tcl <where> <how>: package.tcl on the installed extension
+tcl() {
+  local out expected
+  expected=$(printf '%s\n1 hello' "$([ "$2" = load ] && echo loaded || echo "quorvan $version")")
+  out=$(cd "$work" && OCILITE_DIR="$work/home" LD_LIBRARY_PATH="$lib" \
+        "$tclsh" "$here/package.tcl" "$lib" "$work/tcl-$1-$2.db" "$2")
+  if [ "$out" != "$expected" ]; then
+    echo "$2 quorvan ($1): expected '$expected', got '$out'"
+    exit 1
+  fi
+  echo "$2 quorvan ($1): ok"
+}
+tcl installed package
+tcl installed load
+# The tree names no folder of its own: moved as a whole, it still works.
+mv "$prefix" "$work/moved"
+lib=$work/moved/$libdir
+tcl moved package
+tcl moved load
