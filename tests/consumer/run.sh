@@ -4,7 +4,8 @@
 # (tests/consumer/query.cpp, bind.cpp) with find_package(brindel), with
 # pkg-config, and in a project that takes the source tree in with
 # add_subdirectory; each program runs twice on an ocilite database and must
-# print what the README shows.  The libraries carry the names a program and
+# print what the README shows.  Every installed header compiles alone with
+# the flags of either package; the libraries carry the names a program and
 # Tcl load them by.  Then a plain tclsh finds the installed extension with
 # `package require` and with `load`, in place and with the tree moved.
 #   run.sh <source folder> <build folder> <lib folder name> <cmake> <c++ compiler>
@@ -165,13 +166,24 @@ for p in $programs; do
   check pkg-config "$p" "$work/pkg-config-$p" "$lib"
 done
 
-# Every installed header compiles as the programs include it (those of the
-# Tcl layer need Tcl's headers, which a C++ program does not have).
-for h in "$prefix"/include/brindel/*.h; do
-  grep -q '<tcl.h>' "$h" || echo "#include <brindel/${h##*/}>"
+# Every installed header compiles alone, as a program includes it, with
+# warnings on: with the pkg-config flags and with the CMake package's target.
+# Together they compile as well.
+headers=$(cd "$prefix/include" && ls brindel/*.h && echo oci.h)
+for h in $headers; do
+  echo "#include <$h>" > "$work/header.cpp"
+  # shellcheck disable=SC2086
+  "$cxx" -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$work/header.cpp" $flags ||
+    { echo "pkg-config: <$h> does not compile alone"; exit 1; }
+  echo "#include <$h>"
 done > "$work/headers.cpp"
 # shellcheck disable=SC2086
-"$cxx" -std=c++17 -fsyntax-only "$work/headers.cpp" $flags
+"$cxx" -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$work/headers.cpp" $flags
+"$cmake" -S "$here/headers" -B "$work/headers" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DHEADERS="${headers//$'\n'/;}" >/dev/null
+"$cmake" --build "$work/headers" -j 4 >/dev/null ||
+  { echo "brindel::brindel: an installed header does not compile alone"; exit 1; }
+echo "headers: ok"
 
 "$cmake" -S "$here/subproject" -B "$work/subproject" -DCMAKE_CXX_COMPILER="$cxx" \
   -DBRINDEL_SOURCE_DIR="$src" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
