@@ -304,7 +304,10 @@ TEST_F(DbErrorTest, CopiesOwnTheirStrings) {
         EXPECT_EQ(OCI_SUCCESS, e->_status);
     }
 
-    assigned = assigned;  // self-assignment keeps the content
+    // self-assignment keeps the content (through a reference, as it comes in
+    // real code)
+    DbError& self = assigned;
+    assigned = self;
     EXPECT_STREQ("T", assigned._errorInfo[0]);
     EXPECT_STREQ("src/Source", assigned._fileName);
 }

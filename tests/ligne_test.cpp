@@ -105,7 +105,8 @@ TEST(LigneTest, CopiesOwnTheirTexts) {
     }
     copy._values[0][0] = 'A';
     EXPECT_STREQ("alpha", original(0));
-    assigned = assigned;
+    Ligne& self = assigned;  // self-assignment, through a reference as it comes in real code
+    assigned = self;
     EXPECT_STREQ("beta", assigned(1));
 
     Ligne moved(std::move(copy));

@@ -407,6 +407,12 @@ void fnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, arg
 
 // ---- UPPER, LOWER ------------------------------------------------------------------
 
+// c in the other case when it is one of the 26 ASCII letters from first ('a'
+// or 'A'), else c.
+inline char asciiCase(uint8_t c, unsigned first) {
+    return static_cast<char>(c - first < 26u ? c ^ 0x20 : c);
+}
+
 // Oracle's UPPER and LOWER change the case of every letter of every script
 // (SQLite's own change ASCII letters only).  They map each character on its
 // own, by Unicode's simple case mapping (ICU's): 'ß' stays 'ß' in UPPER and
@@ -428,7 +434,6 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
     // own UPPER (the general path below costs about twice as much).  An
     // ASCII start of other text is changed the same way.
     const unsigned first = map == u_toupper ? 'a' : 'A';  // the letters to change, 26 from there
-    const auto asciiCase = [first](uint8_t c) { return static_cast<char>(c - first < 26u ? c ^ 0x20 : c); };
     size_t ascii = 0;
     while (ascii < len && s[ascii] < 0x80) ++ascii;
     if (ascii == len && len > 0) {
@@ -437,13 +442,13 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
             sqlite3_result_error_nomem(ctx);
             return;
         }
-        for (size_t i = 0; i < len; ++i) out[i] = asciiCase(s[i]);
+        for (size_t i = 0; i < len; ++i) out[i] = asciiCase(s[i], first);
         sqlite3_result_text64(ctx, out, len, sqlite3_free, SQLITE_UTF8);
         return;
     }
     std::string out;
     out.reserve(len);
-    for (size_t i = 0; i < ascii; ++i) out += asciiCase(s[i]);
+    for (size_t i = 0; i < ascii; ++i) out += asciiCase(s[i], first);
     for (auto i = static_cast<int32_t>(ascii); i < n;) {
         const int32_t from = i;
         UChar32 c;
