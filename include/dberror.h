@@ -26,6 +26,9 @@ public:
     // three-argument form uses the owner connection's error handle.
     int checkerr(int status, int line, const char* file);
     int checkerr(int status, void* errhp, int line, const char* file);
+    // Records an Oracle error that no client call answered (OCI_ERROR with
+    // this code and text, as checkerr records the client's); answers 0.
+    int setOracleError(int nativCode, const char* text, int line, const char* file);
 
     // Setting an error.
     int setError(char kind, int nativCode, const char* nativMessage);
@@ -86,6 +89,9 @@ public:
 
 private:
     void copyFrom(const DbError& other);
+    // The end of a check: an error (result 0) is recorded with its code and
+    // text, and the place of the check in every case; answers result.
+    int record(int result, int nativCode, const char* text, int line, const char* file);
 };
 
 #endif
