@@ -4,6 +4,7 @@
 #ifndef BRINDEL_CONNEXION_H
 #define BRINDEL_CONNEXION_H
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -74,6 +75,9 @@ public:
     // broken connection is marked once and its dependents are warned.
     int checkerr(int status, int line, const char* file);
     int checkerr(int status, int line, const char* file, int rollbackOnError);
+    // The same check for a call that a break ended before the client
+    // answered it: ORA-01013 is recorded as the client's own would be.
+    int checkCancelled(int line, const char* file, int rollbackOnError);
 
     // Dependents.
     int registerDependent(ConnexionDependent* dependent);
@@ -85,6 +89,9 @@ public:
     // _breakLock and reports into an error handle and a record of its own,
     // so that the interrupted call's error stays the call's own.
     int breakExec();
+    // Breaks whose OCIBreak answered success so far: a call that polls ends
+    // when it sees the count move (see Polling).
+    unsigned long breaksDone() const { return _breaks.load(); }
     // Keeps the connection alive for a break (see _admittedBreaks); every
     // admission is followed by one dismissal, the break's last use of it.
     void admitBreak();
@@ -192,6 +199,11 @@ private:
     void logon(bool checkEngine, int engine);
     [[noreturn]] void failConstruction();
     int lockedCall(int (Connexion::*operation)(), const char* entryLine, const char* exitLine);
+    // The end of an error check: the roll-back of a failure outside a
+    // transaction, the mark of a broken connection, the result's trace.
+    int checked(int result, int recorded, int rollbackOnError);
+
+    std::atomic<unsigned long> _breaks{0};
 };
 
 // A break admitted on a connection for as long as it is in scope: the

@@ -93,4 +93,24 @@ private:
     }
 };
 
+// The pauses of a call that a statement polls while it still runs on a
+// non-blocking connection.  A break of the connection that answered success
+// after the call began ends it, whatever the client made of the break: the
+// pause then records ORA-01013 as the call's error (under the connection's
+// lock, with the roll-back switch of the call's own check) and answers false,
+// and the call fails without polling again.
+class Polling {
+public:
+    // Made before the first poll.
+    Polling(Statement& statement, int rollbackOnError);
+    // The half second before the next poll; false when a break ended the call.
+    bool pause();
+
+private:
+    Statement& _statement;
+    Connexion* _connexion;
+    int _rollbackOnError;
+    unsigned long _breaks;
+};
+
 #endif

@@ -35,6 +35,9 @@ public:
     // three-argument form uses the owner connection's error handle.
     int checkerr(int status, int line, const char* file);
     int checkerr(int status, void* errhp, int line, const char* file);
+    // Records an Oracle error that no client call answered (OCI_ERROR with
+    // this code and text, as checkerr records the client's); answers 0.
+    int setOracleError(int nativCode, const char* text, int line, const char* file);
 
     // The setters below take no lock: on a record that another thread may
     // read, a write made of them holds the record for its whole span.
@@ -105,6 +108,10 @@ public:
 
 private:
     void copyFrom(const DbError& other);
+    // The end of a check, under the record's lock: the status, an error
+    // (result 0) with its code and text, and in every case the place of the
+    // check; answers result.
+    int record(int status, int result, int nativCode, const char* text, int line, const char* file);
 
     mutable std::mutex _lock;
 };

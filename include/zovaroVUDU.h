@@ -71,7 +71,9 @@ int iStraightConnect(int n, const char* text);
 // -1); any other call on the same handle must be over before it starts, as
 // for iODBC_End.
 int iDisconnectFromDatabase(int cnx);
-// Interrupts the call that another thread runs on a non-blocking connection.
+// Interrupts the call that another thread runs on a non-blocking connection:
+// once the break has answered 0, that call fails with ORA-01013 at its next
+// poll at the latest.
 int iBreak(int cnx);
 // Sets the reconnect delay of every open connection; always 1.
 int iSetReconnectTimeout(int seconds);

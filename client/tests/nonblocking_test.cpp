@@ -63,31 +63,96 @@ TEST_F(NonBlocking, CallsAnswerStillExecutingUntilTheLatencyHasPassed) {
     EXPECT_EQ(OCI_SUCCESS, s.exec("insert into t values (3)"));
 }
 
-TEST_F(NonBlocking, BreakCancelsThePendingCallAndResetClearsIt) {
+// A break ends the pending call: its next poll answers ORA-01013, whether
+// the reset came before it or not, and not the call started afresh.  Once
+// it has answered, or once the reset is done, the session takes new calls.
+TEST_F(NonBlocking, ABreakEndsThePendingCallWhenItIsPolledNext) {
     toggle();
-    ASSERT_EQ(0, ocilite_set_latency(nullptr, 10000));   // every call that reaches the server
-    OCIStmt* st = s.prepare("insert into t values (2)");
-    EXPECT_EQ(OCI_STILL_EXECUTING, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
-    std::thread other([&] {
-        OCIError* err2 = nullptr;
-        OCIHandleAlloc(s.env, reinterpret_cast<void**>(&err2), OCI_HTYPE_ERROR, 0, nullptr);
-        EXPECT_EQ(OCI_SUCCESS, OCIBreak(s.svc, err2));
-        OCIHandleFree(err2, OCI_HTYPE_ERROR);
-    });
-    other.join();
-    EXPECT_EQ(OCI_ERROR, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
-    EXPECT_EQ(1013, errorCode(s.err));
-    // the system's break: OCIBreak then OCIReset, after which new calls start afresh
-    EXPECT_EQ(OCI_STILL_EXECUTING, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
-    EXPECT_EQ(OCI_SUCCESS, OCIBreak(s.svc, s.err));
-    EXPECT_EQ(OCI_SUCCESS, OCIReset(s.svc, s.err));
-    ocilite_set_latency(nullptr, 0);
-    EXPECT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS));
-    EXPECT_EQ("2", s.value("select count(*) from t"));
-    OCIHandleFree(st, OCI_HTYPE_STMT);
+    const struct {
+        const char* name;
+        bool reset;          // OCIReset before the next poll
+        unsigned latencyMs;  // of the calls from the next poll on
+        bool samePoll;       // the next call is the pending one (else a commit)
+    } cases[] = {
+        {"break, poll", false, 10000, true},
+        {"break and reset, poll", true, 10000, true},
+        {"break and reset, poll once the latency is gone", true, 0, true},
+        {"break and reset, another call", true, 0, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(0, ocilite_set_latency(nullptr, 10000));   // every call that reaches the server
+        OCIStmt* st = s.prepare("insert into t values (2)");
+        auto execute = [&] { return OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS); };
+        EXPECT_EQ(OCI_STILL_EXECUTING, execute());
+        std::thread other([&] {
+            OCIError* err2 = nullptr;
+            OCIHandleAlloc(s.env, reinterpret_cast<void**>(&err2), OCI_HTYPE_ERROR, 0, nullptr);
+            EXPECT_EQ(OCI_SUCCESS, OCIBreak(s.svc, err2));
+            if (k.reset) {
+                EXPECT_EQ(OCI_SUCCESS, OCIReset(s.svc, err2));
+            }
+            OCIHandleFree(err2, OCI_HTYPE_ERROR);
+        });
+        other.join();
+        ocilite_set_latency(nullptr, k.latencyMs);
+        if (k.samePoll) {
+            EXPECT_EQ(OCI_ERROR, execute());
+            EXPECT_EQ("ORA-01013: user requested cancel of current operation\n", errorText(s.err));
+        } else {
+            EXPECT_EQ(OCI_SUCCESS, OCITransCommit(s.svc, s.err, OCI_DEFAULT)) << errorText(s.err);
+        }
+        // the same statement again starts afresh and runs once
+        ocilite_set_latency(nullptr, 50);
+        sword r;
+        int polls = 0;
+        while ((r = execute()) == OCI_STILL_EXECUTING) {
+            ++polls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(OCI_SUCCESS, r) << errorText(s.err);
+        EXPECT_GE(polls, 1);
+        ocilite_set_latency(nullptr, 0);
+        EXPECT_EQ("1", s.value("select count(*) from t where x = 2"));
+        s.ok("delete from t where x = 2");
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
     // a break with nothing running does nothing
     EXPECT_EQ(OCI_SUCCESS, OCIBreak(s.svc, s.err));
     EXPECT_EQ(OCI_SUCCESS, s.exec("insert into t values (3)"));
+}
+
+// The break's reset ends the call that runs when it comes, also one that
+// reached the session after the break itself: it does not wait for that
+// call to run to its end.
+TEST_F(NonBlocking, ResetEndsACallThatBeganAfterTheBreak) {
+    toggle();
+    EXPECT_EQ(OCI_SUCCESS, OCIBreak(s.svc, s.err));   // nothing runs yet
+    // seconds of work unless stopped
+    OCIStmt* st = s.prepare(
+        "update t set x = x where x > (with recursive c(i) as (select 1 union all select i + 1 from c "
+        "where i < 30000000) select count(*) from c)");
+    std::atomic<bool> started{false};
+    sword result = OCI_SUCCESS;
+    std::thread call([&] {
+        started = true;
+        result = OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    OCIError* err2 = nullptr;
+    OCIHandleAlloc(s.env, reinterpret_cast<void**>(&err2), OCI_HTYPE_ERROR, 0, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OCI_SUCCESS, OCIReset(s.svc, err2));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count(),
+              1000);
+    call.join();
+    OCIHandleFree(err2, OCI_HTYPE_ERROR);
+    EXPECT_EQ(OCI_ERROR, result);
+    EXPECT_EQ("ORA-01013: user requested cancel of current operation\n", errorText(s.err));
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ("1", s.value("select count(*) from t"));   // the session goes on working
 }
 
 TEST_F(NonBlocking, BreakInterruptsABlockingCallInAnotherThread) {

@@ -449,8 +449,19 @@ int Connexion::checkerr(int status, int line, const char* file, int rollbackOnEr
     } else {
         result = (status == OCI_SUCCESS) ? 1 : 0;
     }
+    return checked(result, status, rollbackOnError);
+}
 
-    if (result == 0 && status != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
+int Connexion::checkCancelled(int line, const char* file, int rollbackOnError) {
+    TRACE(4) << "[Connexion::checkerr]";
+    // The text of the client's OCIErrorGet for this error.
+    static const char kCancelled[] = "ORA-01013: user requested cancel of current operation\n";
+    if (_dbError) _dbError->setOracleError(1013, kCancelled, line, file);
+    return checked(0, OCI_ERROR, rollbackOnError);
+}
+
+int Connexion::checked(int result, int recorded, int rollbackOnError) {
+    if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
         TRACE(5) << "[Connexion::checkerr] rollback executed";
         OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
     }
@@ -546,9 +557,13 @@ int Connexion::breakExec() {
         result = 0;
         break;
     }
-    if (result == 1)
-        return record.checkerr(OCICALL(OCIReset, _svchp, _breakErrhp), _breakErrhp, __LINE__,
-                               SOURCE);
+    if (result == 1) {
+        result = record.checkerr(OCICALL(OCIReset, _svchp, _breakErrhp), _breakErrhp, __LINE__,
+                                 SOURCE);
+        // Whatever the client made of it, the interrupted call ends at its
+        // next poll (see Polling).
+        _breaks.fetch_add(1);
+    }
     return result;
 }
 

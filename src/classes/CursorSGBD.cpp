@@ -150,13 +150,11 @@ int CursorSGBD::open(std::string sql) {
 int CursorSGBD::stmtDescribe() {
     OCIStmt* stmthp = getStmthp();
     if (stmthp == nullptr) return 0;
+    Polling polling(*this, 1);
     sword status;
-    for (;;) {
-        status = OCICALL(OCIStmtExecute, _connexion->_svchp, stmthp, _connexion->_errhp, 0, 0,
-                         nullptr, nullptr, OCI_DESCRIBE_ONLY);
-        if (status != OCI_STILL_EXECUTING) break;
-        sleep(50);
-    }
+    while ((status = OCICALL(OCIStmtExecute, _connexion->_svchp, stmthp, _connexion->_errhp, 0,
+                             0, nullptr, nullptr, OCI_DESCRIBE_ONLY)) == OCI_STILL_EXECUTING)
+        if (!polling.pause()) return 0;
     return _connexion->checkerr(status, __LINE__, SOURCE);
 }
 

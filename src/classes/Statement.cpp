@@ -144,6 +144,18 @@ void Statement::sleep(int n) {
     nanosleep(&pause, nullptr);
 }
 
+Polling::Polling(Statement& statement, int rollbackOnError)
+    : _statement(statement), _connexion(statement.getConnection()),
+      _rollbackOnError(rollbackOnError), _breaks(_connexion ? _connexion->breaksDone() : 0) {}
+
+bool Polling::pause() {
+    _statement.sleep(50);
+    if (_connexion == nullptr || _connexion->breaksDone() == _breaks) return true;
+    _connexion->runLocked(
+        [this] { return _connexion->checkCancelled(__LINE__, SOURCE, _rollbackOnError); });
+    return false;
+}
+
 int Statement::getCommitMode() {
     return getConnexion()._inTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS;
 }

@@ -145,6 +145,15 @@ int DbError::checkerr(int status, void* errhp, int line, const char* file) {
         break;
     }
 
+    return record(status, result, nativCode, text, line, file);
+}
+
+int DbError::setOracleError(int nativCode, const char* text, int line, const char* file) {
+    return record(OCI_ERROR, 0, nativCode, text, line, file);
+}
+
+int DbError::record(int status, int result, int nativCode, const char* text, int line,
+                    const char* file) {
     if (result == 0)
         TRACE(4) << file << "-" << line << "-> checkerr() buff=" << text
                  << " ErrorCode=" << nativCode;

@@ -342,13 +342,11 @@ int iCursorExecuteOrContinue(int handle, Ligne* row) {
 int iCursorExecuteAndClose(int handle, Ligne* row) {
     return rowCall("iCursorExecuteAndClose", handle, row, [&](CursorSGBD* cursor) {
         auto fill = [&] { return _fillLine(cursor, row); };
-        int r = underConnection(cursor, fill);
         // A non-blocking connection is polled every half second, without
-        // its lock in between.
-        while (r == -2) {
-            cursor->sleep(50);
-            r = underConnection(cursor, fill);
-        }
+        // its lock in between, until a break ends the call.
+        Polling polling(*cursor, cursor->getRollbackOnError());
+        int r = underConnection(cursor, fill);
+        while (r == -2) r = polling.pause() ? underConnection(cursor, fill) : -1;
         int closed = iCloseCursor(handle);
         return r == -1 ? -1 : closed;
     });

@@ -260,7 +260,7 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
         int entry = -1;
         std::uintptr_t key = 0;
         std::chrono::steady_clock::time_point deadline;
-        bool cancelled = false;
+        bool cancelled = false;   // ended by OCIReset: answers ORA-01013 at its next poll
     } pending;
 
     bool nonBlocking() const;

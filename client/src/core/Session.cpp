@@ -423,12 +423,14 @@ bool gate(LiveSession& s, Entry e, std::uintptr_t key, Call& c, sword& out) {
         return false;
     }
     auto now = std::chrono::steady_clock::now();
+    // A call ended by a reset no longer holds the session.
+    if (p.cancelled && (p.entry != e || p.key != key)) p = LiveSession::Pending();
     if (p.entry >= 0) {
         if (p.entry != e || p.key != key) {
             out = c.fail(3127);
             return true;
         }
-        if (s.breakFlag.exchange(false)) {
+        if (s.breakFlag.exchange(false) || p.cancelled) {
             p = LiveSession::Pending();
             out = c.fail(1013);
             return true;

@@ -3,6 +3,10 @@
 #include "Messages.h"
 #include "Session.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 using namespace ocilite;
 
 namespace {
@@ -71,14 +75,23 @@ extern "C" sword OCIBreak(dvoid* hndlp, OCIError* errhp) {
     return c.done(OCI_SUCCESS);
 }
 
+// Ends the call that the break interrupted, as a server does: a call running
+// in another thread (also one that reached the session after the break) is
+// cancelled rather than waited for to its end, and a pending non-blocking
+// call answers ORA-01013 at its next poll instead of starting again.
 extern "C" sword OCIReset(dvoid* hndlp, OCIError* errhp) {
     Call c(E_OCIReset);
     std::vector<std::shared_ptr<LiveSession>> list;
     sword out;
     if (breakFrame(c, hndlp, errhp, list, out)) return out;
     for (auto& s : list) {
-        std::lock_guard<std::recursive_mutex> l(s->mutex);
-        s->pending = LiveSession::Pending();
+        std::unique_lock<std::recursive_mutex> l(s->mutex, std::try_to_lock);
+        while (!l.owns_lock()) {
+            s->cancel = true;   // again: a call clears it as it begins
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            l.try_lock();
+        }
+        if (s->pending.entry >= 0) s->pending.cancelled = true;
         s->breakFlag = false;
         s->cancel = false;
     }
