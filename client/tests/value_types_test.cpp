@@ -91,6 +91,24 @@ TEST_F(ValueTypes, TextStaysTextAndDatesStayDates) {
     EXPECT_EQ("12:", typedRow("select sysdate from dual").substr(0, 3));
 }
 
+// A DATE defined as SQLT_DAT comes in Oracle's seven bytes, whatever the
+// session's date format.
+TEST_F(ValueTypes, DatesIntoOraclesSevenBytes) {
+    OCIStmt* st = s.prepare("select x, max(x), x + 1, to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS') from d");
+    unsigned char b[4][7] = {};
+    for (ub4 i = 0; i < 4; ++i) {
+        OCIDefine* d = nullptr;
+        ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(st, &d, s.err, i + 1, b[i], 7, SQLT_DAT, nullptr, nullptr, nullptr,
+                                              OCI_DEFAULT));
+    }
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT))
+        << errorText(s.err);
+    const unsigned char at[7] = {120, 124, 3, 5, 15, 8, 10}, next[7] = {120, 124, 3, 6, 15, 8, 10};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0, memcmp(i == 2 ? next : at, b[i], 7)) << "column " << i + 1;
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 // RETURNING ... INTO hands out what the returned expressions are.
 TEST_F(ValueTypes, ReturnedValuesKeepTheirTypes) {
     OCIStmt* st = s.prepare("update d set n = 2 returning v, x, to_char(x, 'YYYY-MM-DD HH24:MI:SS'), x + 1 "
