@@ -134,6 +134,8 @@ int TokenRewrite::operandEnd(int b) const {
     const TokKind k = kind(b);
     if (k == TokKind::String || k == TokKind::Number || k == TokKind::Placeholder) return b;
     if (!isName(b)) return -1;
+    if ((isKw(b, "DATE") || isKw(b, "TIMESTAMP")) && dropped(b) && in(b + 1) && kind(b + 1) == TokKind::String)
+        return b + 1;  // a DATE literal
     int e = b;
     while (isOp(e + 1, ".") && isName(e + 2)) e += 2;
     if (isOp(e + 1, "(")) return match(e + 1);
