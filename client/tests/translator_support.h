@@ -78,15 +78,21 @@ public:
                                   SQLITE_TRANSIENT);
         }
         std::string result;
+        const size_t ncols = static_cast<size_t>(sqlite3_column_count(st));
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            for (size_t c = 0; c < ncols; ++c) {
                 if (c > 0) row += '|';
-                const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                const char* decl = sqlite3_column_decltype(st, c);
+                const int col = static_cast<int>(c);
+                const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+                const char* decl = sqlite3_column_decltype(st, col);
+                // DATE columns, and expressions the text makes DATEs, as the client shows them
+                const bool date = decl != nullptr ? strncasecmp(decl, "DATE", 4) == 0
+                                                  : ocilite::columnKind(t.selectKinds, c, ncols) ==
+                                                        ocilite::ColumnKind::Date;
                 if (v == nullptr)
                     row += "<null>";
-                else if (decl != nullptr && strncasecmp(decl, "DATE", 4) == 0)
+                else if (date)
                     _session->formatDate(v, strlen(v), row);
                 else
                     row += v;

@@ -99,8 +99,9 @@ struct ColumnInfo {
     sb1 scale = 0;
     ub1 nullable = 1;
     bool date = false;       // stored DATE values are formatted on fetch
-    bool expression = false; // no declared type: a value in the stored DATE
-                             // form is formatted as a DATE
+    bool expression = false; // neither a declared type nor the text tell what
+                             // it is: a value in the stored DATE form is
+                             // formatted as a DATE
     bool lob = false;        // BLOB or CLOB
     std::string table;       // table and column it comes from, when it is a column
     std::string origin;

@@ -244,9 +244,14 @@ bool deliver(Stmt& st, const std::vector<Bind*>& ret, ub4 iter, const std::vecto
         Bind& b = *ret[j];
         // a target bound to a plain variable holds one row only
         if (!b.ocb && n > 1) return fail(err, 24369);
+        // a DATE in the session's format; an expression the text does not
+        // type, when its value has the stored DATE form
+        const ColumnKind kind = columnKind(st.tr.returningKinds, j, ncols);
         for (size_t r = 0; r < n; ++r) {
             ValueView v = cellValue(rows[r * ncols + j]);
-            if (v.type == SQLITE_TEXT && isStoredDate(v.p, v.n) && st.session && st.session->sql) {
+            const bool date = v.type == SQLITE_TEXT && (kind == ColumnKind::Date ||
+                                                        (kind == ColumnKind::Unknown && isStoredDate(v.p, v.n)));
+            if (date && st.session && st.session->sql) {
                 dateText.clear();
                 st.session->sql->formatDate(v.p, static_cast<size_t>(v.n), dateText);
                 v.p = dateText.data();

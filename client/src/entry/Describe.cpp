@@ -1,5 +1,5 @@
 // The select list of a statement: Oracle types from the declared column
-// types, and OCIParamGet.
+// types and, for expressions, from the text; and OCIParamGet.
 #include "StatementHandle.h"
 
 #include "Call.h"
@@ -13,6 +13,12 @@
 using namespace ocilite;
 
 namespace {
+
+void asDate(ColumnInfo& c) {
+    c.type = SQLT_DAT;
+    c.size = 7;
+    c.date = true;
+}
 
 // Oracle type of a declared SQLite column type.
 void describeType(const char* decl, ColumnInfo& c) {
@@ -61,8 +67,7 @@ void describeType(const char* decl, ColumnInfo& c) {
         c.precision = static_cast<sb2>(n1 > 0 ? n1 : (starts("INT") || starts("SMALLINT") || starts("BIGINT") ? 38 : 0));
         c.scale = static_cast<sb1>(n2 > 0 ? n2 : 0);
     } else if (starts("DATE") || starts("TIMESTAMP") || starts("DATETIME")) {
-        as(SQLT_DAT, 7);
-        c.date = true;
+        asDate(c);
     } else if (base == "LONG RAW") {
         as(SQLT_LBI, 0);
     } else if (starts("LONG")) {
@@ -92,6 +97,13 @@ void ocilite::statement::describe(Stmt& st, LiveSession& s) {
             const char* name = sqlite3_column_name(st.vm, i);
             c.name = upperCase(name ? name : "");
             describeType(sqlite3_column_decltype(st.vm, i), c);
+            // An expression is what the text makes of it; when the text
+            // does not tell, its values are judged one by one.
+            const ColumnKind kind = c.expression ? columnKind(st.tr.selectKinds, static_cast<size_t>(i),
+                                                              static_cast<size_t>(n))
+                                                 : ColumnKind::Unknown;
+            if (kind == ColumnKind::Date) asDate(c);
+            if (kind != ColumnKind::Unknown) c.expression = false;
             const char* table = sqlite3_column_table_name(st.vm, i);
             const char* origin = sqlite3_column_origin_name(st.vm, i);
             const char* dbName = sqlite3_column_database_name(st.vm, i);

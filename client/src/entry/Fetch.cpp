@@ -23,7 +23,10 @@ enum class Shape : uint8_t {
     Char,        // CHAR(n): blank-padded to n, as Oracle stores it
 };
 
-Shape shapeOf(const ColumnInfo& ci) {
+// A DATE defined as SQLT_DAT keeps its stored form, which becomes Oracle's
+// seven bytes.
+Shape shapeOf(const ColumnInfo& ci, ub2 dty) {
+    if (dty == SQLT_DAT) return Shape::AsIs;
     if (ci.date) return Shape::Date;
     if (ci.expression) return Shape::MaybeDate;
     return ci.type == SQLT_AFC ? Shape::Char : Shape::AsIs;
@@ -129,7 +132,7 @@ public:
             if (d) {
                 if (static_cast<int>(d->pos) > _ncols) return false;
                 const int col = static_cast<int>(d->pos) - 1;
-                _out[_nout++] = Out{d.get(), col, shapeOf(_st.cols[static_cast<size_t>(col)])};
+                _out[_nout++] = Out{d.get(), col, shapeOf(_st.cols[static_cast<size_t>(col)], d->dty)};
             }
         return true;
     }

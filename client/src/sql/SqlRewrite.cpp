@@ -1,4 +1,4 @@
-// The tokens of a text being translated: lexing, nesting, edits, the SQLite text, operand shapes.
+// The tokens of a text being translated: lexing, nesting, edits, the SQLite text, operand shapes, list items.
 #include "SqlRewrite.h"
 
 namespace ocilite {
@@ -99,6 +99,26 @@ bool TokenRewrite::isClauseEnd(int i) const {
            isKw(i, "INTERSECT") || isKw(i, "FOR") || isKw(i, "CONNECT") || isKw(i, "START");
 }
 
+int TokenRewrite::itemEnd(int a, int d) const {
+    int b = a;
+    while (in(b + 1) && depth(b + 1) >= d &&
+           !(depth(b + 1) == d && (isOp(b + 1, ",") || isKw(b + 1, "FROM") || isClauseEnd(b + 1) ||
+                                   isKw(b + 1, "INTO") || isKw(b + 1, "WHERE"))))
+        ++b;
+    return b;
+}
+
+int TokenRewrite::aliasStart(int a, int b) const {
+    if (!(b > a && isName(b) && !isKw(b, "END") && !isKw(b, "NULL") && !prevIsDot(b))) return -1;
+    if (isKw(b - 1, "AS")) return b - 1;
+    const int q = b - 1;
+    const TokKind qk = kind(q);
+    if (qk == TokKind::Ident || qk == TokKind::QIdent || qk == TokKind::String ||
+        qk == TokKind::Number || qk == TokKind::Placeholder || isOp(q, ")"))
+        return b;
+    return -1;
+}
+
 int TokenRewrite::operandEnd(int b) const {
     if (!in(b)) return -1;
     if (isOp(b, "-") || isOp(b, "+")) return operandEnd(b + 1);
@@ -114,6 +134,8 @@ int TokenRewrite::operandEnd(int b) const {
     const TokKind k = kind(b);
     if (k == TokKind::String || k == TokKind::Number || k == TokKind::Placeholder) return b;
     if (!isName(b)) return -1;
+    if ((isKw(b, "DATE") || isKw(b, "TIMESTAMP")) && dropped(b) && in(b + 1) && kind(b + 1) == TokKind::String)
+        return b + 1;  // a DATE literal
     int e = b;
     while (isOp(e + 1, ".") && isName(e + 2)) e += 2;
     if (isOp(e + 1, "(")) return match(e + 1);

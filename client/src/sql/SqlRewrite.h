@@ -62,6 +62,7 @@ struct SqlTokens {
     int stmtType = 0;
     int first = 0;                             // first keyword (after opening parentheses)
     std::vector<DateRange> dateRanges;         // DATE +/- expressions rewritten, in textual order
+    int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
 };
 
 // The base of every rewrite: reads the tokens and attaches edits to them.
@@ -118,6 +119,28 @@ protected:
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
 
+    // ---- select lists ----
+    // The last token of the list item that starts at a, at depth d.
+    int itemEnd(int a, int d) const;
+    // Whether item [a, b] is "*" or "q.*".
+    bool isStar(int a, int b) const { return isOp(b, "*") && (a == b || isOp(b - 1, ".")); }
+    // Where the alias of item [a, b] starts (its AS or its name), or -1 without one.
+    int aliasStart(int a, int b) const;
+    // Calls f(a, b) for each item [a, b] of the list after token `head`
+    // (SELECT [DISTINCT], RETURNING).
+    template <class F>
+    void forEachItem(int head, F f) const {
+        const int d = depth(head);
+        int a = head + 1;
+        if (isKw(a, "DISTINCT") || isKw(a, "UNIQUE") || isKw(a, "ALL")) ++a;
+        while (in(a)) {
+            const int b = itemEnd(a, d);
+            f(a, b);
+            if (!isOp(b + 1, ",")) break;
+            a = b + 2;
+        }
+    }
+
     // ---- edits ----
     void replace(int i, const std::string& s) { _x->repl[static_cast<size_t>(i)] = pool(s); }
     void drop(int i) { _x->drop[static_cast<size_t>(i)] = 1; }
@@ -171,37 +194,76 @@ void division(SqlTokens& x);
 // a || b || c as ora_cat(a, b, c).
 void concat(SqlTokens& x);
 
-// ---- dates (SqlRewriteDates.cpp) ----
+// ---- dates (SqlRewriteDates.cpp, SqlRewriteKinds.cpp) ----
 // DATE '...' and TIMESTAMP '...' at token i, as the stored form of a date.
 void dateLiteral(SqlTokens& x, int i);
-// Implicit DATE conversions and DATE arithmetic, which share the look-ups of
-// the statement's DATE columns.
+// Implicit DATE conversions and DATE arithmetic, and what the values of
+// expressions and list items are, which share the look-ups of the
+// statement's tables and their DATE columns.
 class DateRewrites : TokenRewrite {
 public:
     explicit DateRewrites(SqlTokens& x) : TokenRewrite(x) {}
     void implicitDates();
     void dateArithmetic();
+    // Appends what each item of the list after token `head` (SELECT,
+    // RETURNING) holds; a "*" over an inline view or a WITH query stands
+    // for that query's items.
+    void listKinds(int head, std::vector<ColumnKind>& out);
 
 private:
     struct TableRef {
         std::string table;
         std::string alias;
     };
-    bool isDateColumn(const std::string& table, const std::string& column);
+    // A source of a FROM: the name it goes by ("" for an inline view without
+    // alias) and, for an inline view or a WITH query, its SELECT (else -1).
+    struct View {
+        std::string name;
+        int select;
+    };
+    struct Range {
+        int start, end;
+    };
+    // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
+    const std::vector<TableRef>& tables();
     void collectTables(std::vector<TableRef>& refs) const;
-    bool resolveDate(const std::vector<TableRef>& refs, int a, int b);
-    bool isDateOperand(const std::vector<TableRef>& refs, int a, int e);
+    bool aliasAt(int i) const;
+    ColumnKind tableColumn(const std::string& table, const std::string& column);
+    bool isDateColumn(const std::string& table, const std::string& column) {
+        return tableColumn(table, column) == ColumnKind::Date;
+    }
+    bool isDate(int a, int e) { return kindOf(a, e) == ColumnKind::Date; }
     bool isValue(int i) const;
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
     void wrapDateIn(int i);
-    void insertValues(const std::vector<TableRef>& refs);
+    void insertValues();
     void insertColumns(const TableRef& table, int values, std::vector<std::string>& cols) const;
-    void comparison(const std::vector<TableRef>& refs, int i);
-    void between(const std::vector<TableRef>& refs, int i);
-    void inList(const std::vector<TableRef>& refs, int i);
+    void comparison(int i);
+    void between(int i);
+    void inList(int i);
 
-    std::map<std::string, bool> _dateCache;
+    // ---- what values are (SqlRewriteKinds.cpp) ----
+    ColumnKind kindOf(int a, int e);
+    ColumnKind tokenKind(int i);
+    ColumnKind columnRef(int a, int b);
+    ColumnKind callKind(int name);
+    ColumnKind caseKind(int a, int e);
+    ColumnKind agree(const std::vector<Range>& parts);
+    std::vector<Range> arguments(int open) const;
+    const std::vector<View>& withQueries();
+    int enclosingFrom(int at) const;
+    void sources(int from, std::vector<View>& out);
+    ColumnKind viewColumn(const std::string& view, const std::string& column, int at);
+    int fromOf(int head) const;
+    void spread(int a, int b, int from, std::vector<ColumnKind>& out);
+
+    std::map<std::string, ColumnKind> _columns;
+    std::vector<TableRef> _tables;
+    bool _tablesCollected = false;
+    std::vector<View> _with;
+    bool _withCollected = false;
+    int _viewReads = 0;   // select lists of views read for the kinds of values
 };
 
 // ---- tables (SqlRewriteTables.cpp) ----
@@ -212,7 +274,9 @@ void columnChecks(SqlTokens& x);
 
 // ---- queries (SqlRewriteSelect.cpp, SqlRewriteRownum.cpp) ----
 void forUpdate(SqlTokens& x, Translation& out);
-void selectList(SqlTokens& x);
+// Oracle's names for the outermost select list's expressions, and what each
+// item holds.
+void selectList(SqlTokens& x, DateRewrites& dates, std::vector<ColumnKind>& kinds);
 void rownum(SqlTokens& x);
 
 }  // namespace sqlx

@@ -30,35 +30,47 @@ void dateLiteral(SqlTokens& x, int i) {
     Literal(x).run(i);
 }
 
-// ---- the statement's DATE columns ----------------------------------------------------
+// ---- the statement's tables and DATE columns -----------------------------------------
 
-bool DateRewrites::isDateColumn(const std::string& table, const std::string& column) {
-    if (session() == nullptr || session()->db == nullptr) return false;
+const std::vector<DateRewrites::TableRef>& DateRewrites::tables() {
+    if (!_tablesCollected) collectTables(_tables);
+    _tablesCollected = true;
+    return _tables;
+}
+
+// What a column of a table is declared: Unknown when the table or the column
+// is none of the schema's.
+ColumnKind DateRewrites::tableColumn(const std::string& table, const std::string& column) {
+    if (session() == nullptr || session()->db == nullptr) return ColumnKind::Unknown;
     std::string key = table + '\x01' + column;
-    auto it = _dateCache.find(key);
-    if (it != _dateCache.end()) return it->second;
+    auto it = _columns.find(key);
+    if (it != _columns.end()) return it->second;
     const char* decl = nullptr;
-    bool date = false;
+    ColumnKind k = ColumnKind::Unknown;
     if (sqlite3_table_column_metadata(session()->db, nullptr, table.c_str(), column.c_str(), &decl,
                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
         decl != nullptr)
-        date = strncasecmp(decl, "DATE", 4) == 0 && !isalnum(static_cast<unsigned char>(decl[4]));
-    _dateCache[key] = date;
-    return date;
+        k = strncasecmp(decl, "DATE", 4) == 0 && !isalnum(static_cast<unsigned char>(decl[4]))
+                ? ColumnKind::Date
+                : ColumnKind::Other;
+    _columns[key] = k;
+    return k;
 }
 
-void DateRewrites::collectTables(std::vector<TableRef>& refs) const {
+// Whether token i can be the alias of a table or a view.
+bool DateRewrites::aliasAt(int i) const {
     static const char* const notAlias[] = {
         "WHERE", "JOIN",   "INNER",  "LEFT",  "RIGHT", "FULL",     "CROSS",   "NATURAL",
         "ON",    "USING",  "GROUP",  "ORDER", "HAVING", "UNION",   "MINUS",   "EXCEPT",
         "INTERSECT", "SET", "VALUES", "CONNECT", "START", "FOR",   "LIMIT",   "WINDOW",
         "AS",    "RETURNING", "RETURN", "SELECT", "OUTER", "DEFAULT"};
-    auto aliasable = [&](int i) {
-        if (!isName(i)) return false;
-        for (const char* w : notAlias)
-            if (isKw(i, w)) return false;
-        return true;
-    };
+    if (!isName(i)) return false;
+    for (const char* w : notAlias)
+        if (isKw(i, w)) return false;
+    return true;
+}
+
+void DateRewrites::collectTables(std::vector<TableRef>& refs) const {
     for (int i = 0; i < size(); ++i) {
         const bool from = isKw(i, "FROM");
         if (!(from || isKw(i, "JOIN") || isKw(i, "UPDATE") ||
@@ -72,29 +84,12 @@ void DateRewrites::collectTables(std::vector<TableRef>& refs) const {
             r.table = nameOf(k);
             ++k;
             if (isKw(k, "AS")) ++k;
-            if (aliasable(k)) r.alias = nameOf(k++);
+            if (aliasAt(k)) r.alias = nameOf(k++);
             refs.push_back(r);
             if (!from || !isOp(k, ",")) break;
             ++k;
         }
     }
-}
-
-// Whether the column reference [a, b] (name or q.name) is a DATE column of
-// one of the statement's tables.
-bool DateRewrites::resolveDate(const std::vector<TableRef>& refs, int a, int b) {
-    if (a == b && isName(a)) {
-        const std::string col = nameOf(a);
-        for (const TableRef& r : refs)
-            if (isDateColumn(r.table, col)) return true;
-        return false;
-    }
-    if (b == a + 2 && isName(a) && isOp(a + 1, ".") && isName(b)) {
-        const std::string q = nameOf(a), col = nameOf(b);
-        for (const TableRef& r : refs)
-            if (r.alias == q || (r.alias.empty() && r.table == q)) return isDateColumn(r.table, col);
-    }
-    return false;
 }
 
 // ---- implicit DATE conversion ------------------------------------------------------------
@@ -143,7 +138,7 @@ void DateRewrites::insertColumns(const TableRef& table, int values, std::vector<
 }
 
 // INSERT INTO t [(c1, ...)] VALUES (v1, ...)
-void DateRewrites::insertValues(const std::vector<TableRef>& refs) {
+void DateRewrites::insertValues() {
     int v = -1;
     for (int i = 0; i < size(); ++i)
         if (isKw(i, "VALUES") && depth(i) == 0) {
@@ -151,15 +146,16 @@ void DateRewrites::insertValues(const std::vector<TableRef>& refs) {
             break;
         }
     if (v < 0 || !isOp(v + 1, "(")) return;
+    const TableRef& table = tables()[0];
     std::vector<std::string> cols;
-    insertColumns(refs[0], v, cols);
+    insertColumns(table, v, cols);
     const int close = match(v + 1);
     size_t idx = 0;
     int itemStart = v + 2;
     for (int i = v + 2; close > 0 && i <= close; ++i) {
         if (i != close && !(depth(i) == 1 && isOp(i, ","))) continue;
         if (i - itemStart == 1 && isValue(itemStart) && idx < cols.size() &&
-            isDateColumn(refs[0].table, cols[idx]))
+            isDateColumn(table.table, cols[idx]))
             wrapDateIn(itemStart);
         ++idx;
         itemStart = i + 1;
@@ -167,32 +163,32 @@ void DateRewrites::insertValues(const std::vector<TableRef>& refs) {
 }
 
 // col <op> value, value <op> col at the comparison operator i.
-void DateRewrites::comparison(const std::vector<TableRef>& refs, int i) {
+void DateRewrites::comparison(int i) {
     if (isValue(i + 1) && valueAlone(i + 1) && isName(i - 1)) {  // column on the left
         int a = operandStart(i - 1);
-        if (a >= 0 && valueStartsAlone(a) && resolveDate(refs, a, i - 1)) wrapDateIn(i + 1);
+        if (a >= 0 && valueStartsAlone(a) && columnRef(a, i - 1) == ColumnKind::Date) wrapDateIn(i + 1);
     } else if (isValue(i - 1) && valueStartsAlone(i - 1) && isName(i + 1)) {
         int b = i + 1;
         while (isOp(b + 1, ".") && isName(b + 2)) b += 2;
-        if (valueAlone(b) && resolveDate(refs, i + 1, b)) wrapDateIn(i - 1);
+        if (valueAlone(b) && columnRef(i + 1, b) == ColumnKind::Date) wrapDateIn(i - 1);
     }
 }
 
 // col BETWEEN v1 AND v2 at BETWEEN, token i.
-void DateRewrites::between(const std::vector<TableRef>& refs, int i) {
+void DateRewrites::between(int i) {
     int a = operandStart(i - 1);
-    if (a < 0 || !resolveDate(refs, a, i - 1)) return;
+    if (a < 0 || columnRef(a, i - 1) != ColumnKind::Date) return;
     if (isValue(i + 1) && isKw(i + 2, "AND")) wrapDateIn(i + 1);
     if (isKw(i + 2, "AND") && isValue(i + 3) && valueAlone(i + 3)) wrapDateIn(i + 3);
 }
 
 // col [NOT] IN (v, ...) at IN, token i.
-void DateRewrites::inList(const std::vector<TableRef>& refs, int i) {
+void DateRewrites::inList(int i) {
     int c = i - 1;
     if (isKw(c, "NOT")) --c;
     if (!isName(c)) return;
     int a = operandStart(c);
-    if (a < 0 || !resolveDate(refs, a, c)) return;
+    if (a < 0 || columnRef(a, c) != ColumnKind::Date) return;
     const int close = match(i + 1);
     for (int k = i + 2; close > 0 && k < close; k += 2) {
         if (isValue(k) && (isOp(k + 1, ",") || k + 1 == close)) wrapDateIn(k);
@@ -207,46 +203,23 @@ void DateRewrites::implicitDates() {
     bool any = false;  // anything to do at all?
     for (int i = 0; i < size() && !any; ++i) any = isValue(i);
     if (!any) return;
-    std::vector<TableRef> refs;
-    collectTables(refs);
-    if (refs.empty()) return;
-    if (stmtType() == OCI_STMT_INSERT && refs.size() == 1) insertValues(refs);
+    if (tables().empty()) return;
+    if (stmtType() == OCI_STMT_INSERT && tables().size() == 1) insertValues();
     for (int i = 0; i < size(); ++i) {
         if (isOp(i, "=") || isOp(i, "<>") || isOp(i, "!=") || isOp(i, "^=") || isOp(i, "<") ||
             isOp(i, ">") || isOp(i, "<=") || isOp(i, ">="))
-            comparison(refs, i);
+            comparison(i);
         else if (isKw(i, "BETWEEN") && isName(i - 1))
-            between(refs, i);
+            between(i);
         else if (isKw(i, "IN") && isOp(i + 1, "(") && !isKw(i + 2, "SELECT"))
-            inList(refs, i);
+            inList(i);
     }
 }
 
 // ---- DATE arithmetic ---------------------------------------------------------------
 
-// Whether the operand [a, e] is a DATE: SYSDATE, a DATE literal, TO_DATE(...),
-// ADD_MONTHS(...), LAST_DAY(...), TRUNC(<date>), a DATE column of the
-// statement's tables, or a DATE expression rewritten before.
-bool DateRewrites::isDateOperand(const std::vector<TableRef>& refs, int a, int e) {
-    if (a < 0 || e < a) return false;
-    if (a == e && isKw(a, "SYSDATE") && !prevIsDot(a)) return true;
-    if (a == e && kind(a) == TokKind::String && isKw(a - 1, "DATE") && dropped(a - 1)) return true;
-    if (isName(a) && isOp(a + 1, "(") && match(a + 1) == e) {
-        if (isKw(a, "TO_DATE") || isKw(a, "ADD_MONTHS") || isKw(a, "LAST_DAY")) return true;
-        if (isKw(a, "TRUNC")) return isDateOperand(refs, a + 2, operandEnd(a + 2));
-        return false;
-    }
-    for (const DateRange& r : dateRanges())
-        if (r.start == a && r.end == e) return r.date;
-    if (isName(a) && (a == e || (e == a + 2 && isOp(a + 1, ".") && isName(e))))
-        return resolveDate(refs, a, e);
-    return false;
-}
-
 // DATE + n and DATE - n shift by n days; DATE - DATE is a number of days.
 void DateRewrites::dateArithmetic() {
-    std::vector<TableRef> refs;
-    bool collected = false;
     for (int i = 1; i < size(); ++i) {
         const bool plus = isOp(i, "+"), minus = isOp(i, "-");
         if (!plus && !minus) continue;
@@ -265,13 +238,8 @@ void DateRewrites::dateArithmetic() {
         int e = operandEnd(i + 1);
         int rEnd = e;
         while (rEnd >= 0 && (isOp(rEnd + 1, "*") || isOp(rEnd + 1, "/"))) rEnd = operandEnd(rEnd + 2);
-        if (rEnd < 0) continue;
-        if (!collected) {
-            collectTables(refs);
-            collected = true;
-        }
-        if (!isDateOperand(refs, a, l)) continue;
-        const bool rightDate = rEnd == e && isDateOperand(refs, i + 1, e);
+        if (rEnd < 0 || !isDate(a, l)) continue;
+        const bool rightDate = rEnd == e && isDate(i + 1, e);
         insertBefore(a, plus ? "ora_date_add(" : "ora_date_sub(");
         replace(i, ",");
         insertAfter(rEnd, ")");

@@ -55,6 +55,7 @@ void Placeholders::returning(std::vector<std::string>& into) {
         if (!intoList(j + 1, names)) return;
         if (isKw(i, "RETURN")) replace(i, "RETURNING");
         dropRange(j, size() - 1);
+        tokens().returning = i;
         into.swap(names);
         return;
     }

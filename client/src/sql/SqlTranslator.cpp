@@ -70,7 +70,8 @@ void Translator::rewrite(Translation& out) {
     division(x);  // before the concatenation, whose wrappers go outside
     if (!tableDdl) dates.dateArithmetic();
     concat(x);  // before the select list, whose wrappers and aliases go outside
-    if (out.stmtType == OCI_STMT_SELECT) selectList(x);
+    if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
+    if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
     int from = -1;   // the outermost FROM of a query
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
         if (depth(i) == 0 && isKw(i, "FROM") && !dropped(i)) from = i;
@@ -100,6 +101,18 @@ bool Translator::translate(Translation& out, OraError& err) {
 }
 
 }  // namespace
+
+ColumnKind columnKind(const std::vector<ColumnKind>& items, size_t col, size_t count) {
+    size_t lead = 0;
+    while (lead < items.size() && items[lead] != ColumnKind::Spread) ++lead;
+    if (lead == items.size()) return items.size() == count && col < count ? items[col] : ColumnKind::Unknown;
+    size_t trail = 0;
+    while (items[items.size() - 1 - trail] != ColumnKind::Spread) ++trail;
+    if (col >= count || count < lead + trail) return ColumnKind::Unknown;
+    if (col < lead) return items[col];
+    if (col >= count - trail) return items[items.size() - (count - col)];
+    return ColumnKind::Unknown;
+}
 
 // ---- SqlSession ------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,20 @@ enum class Special {
     SetEvents,          // ALTER SESSION|SYSTEM SET EVENTS '<args[0]>': args[1] = "SESSION" or "SYSTEM"
 };
 
+// What a column of a query holds, as far as the text and the schema tell.
+enum class ColumnKind : uint8_t {
+    Unknown,   // nothing to go by
+    Date,      // a DATE, handed out in the session's date format
+    Other,     // text, a number...: handed out as it is
+    Spread,    // "*" or "t.*": any number of columns, each of its own type
+};
+
+// The kind of column `col` of `count` columns, from the kinds of the items of
+// a list that holds Spread items: those before the first Spread count from
+// the start, those after the last from the end; columns a Spread stands for
+// are Unknown.
+ColumnKind columnKind(const std::vector<ColumnKind>& items, size_t col, size_t count);
+
 struct Translation {
     int stmtType = 0;        // OCI_STMT_* value; 0 when the kind is unknown
     bool ddl = false;        // CREATE, DROP, ALTER, TRUNCATE...: commits before and after
@@ -53,6 +68,9 @@ struct Translation {
     bool usesVSession = false;   // the text reads V$SESSION
     bool forUpdate = false;      // a trailing FOR UPDATE [OF ...] [NOWAIT] was removed
     bool conflictFail = false;   // the text names the FAIL conflict resolution
+    // The items of a query's outermost select list, and of a DML's RETURNING
+    // list, in order.
+    std::vector<ColumnKind> selectKinds, returningKinds;
     // Where the FROM of a query's outermost SELECT stands in `sql`; npos when
     // there is none.
     size_t fromPos = std::string::npos;

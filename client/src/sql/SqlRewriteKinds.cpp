@@ -1,0 +1,270 @@
+// What the values of expressions and list items are, as Oracle types them:
+// a DATE, something else (text, a number), or unknown.  Column references
+// are read from the declared types of the statement's tables, then from the
+// select lists of its inline views and WITH queries.
+#include "SqlRewrite.h"
+
+#include <algorithm>
+
+namespace ocilite {
+namespace sqlx {
+
+namespace {
+
+// Reads of views' select lists a text may take: past them, what a view holds
+// is unknown, so that views naming each other cannot make translation slow.
+constexpr int kViewReads = 256;
+
+}  // namespace
+
+ColumnKind DateRewrites::kindOf(int a, int e) {
+    if (a < 0 || e < a || !in(e)) return ColumnKind::Unknown;
+    int start = a;  // a dropped DATE keyword leaves its literal first
+    while (start < e && dropped(start)) ++start;
+    for (const DateRange& r : dateRanges())
+        if (r.start == start && r.end == e) return r.date ? ColumnKind::Date : ColumnKind::Other;
+    if (start == e) return tokenKind(e);
+    if (isOp(a, "(") && match(a) == e) {
+        if (!isKw(a + 1, "SELECT")) return kindOf(a + 1, e - 1);
+        std::vector<ColumnKind> item;   // a scalar subquery: its one item
+        listKinds(a + 1, item);
+        return item.size() == 1 && item[0] != ColumnKind::Spread ? item[0] : ColumnKind::Unknown;
+    }
+    if (isName(a) && isOp(a + 1, "(") && match(a + 1) == e) return callKind(a);
+    if (e == a + 2 && isName(a) && isOp(a + 1, ".") && isName(e))
+        return isKw(e, "NEXTVAL") || isKw(e, "CURRVAL") ? ColumnKind::Other : columnRef(a, e);
+    if (isKw(a, "CASE") && operandEnd(a) == e) return caseKind(a, e);
+    // concatenation and arithmetic other than a DATE's give text or numbers
+    for (int i = a; i <= e; ++i)
+        if (depth(i) == depth(a) &&
+            (isOp(i, "||") || isOp(i, "+") || isOp(i, "-") || isOp(i, "*") || isOp(i, "/")))
+            return ColumnKind::Other;
+    return ColumnKind::Unknown;
+}
+
+ColumnKind DateRewrites::tokenKind(int i) {
+    switch (kind(i)) {
+    case TokKind::String:
+        return (isKw(i - 1, "DATE") || isKw(i - 1, "TIMESTAMP")) && dropped(i - 1) ? ColumnKind::Date
+                                                                                   : ColumnKind::Other;
+    case TokKind::Number: return ColumnKind::Other;
+    case TokKind::Ident:
+    case TokKind::QIdent: break;
+    default: return ColumnKind::Unknown;
+    }
+    if (isKw(i, "SYSDATE") && !prevIsDot(i)) return ColumnKind::Date;
+    if (isKw(i, "NULL")) return ColumnKind::Unknown;
+    const ColumnKind column = columnRef(i, i);  // a column comes before a function of its name
+    if (column != ColumnKind::Unknown) return column;
+    if (isKw(i, "USER") || isKw(i, "ROWNUM") || (calls() && calls()->count(nameOf(i))))
+        return ColumnKind::Other;
+    return ColumnKind::Unknown;
+}
+
+// The column reference [a, b] (name or q.name): a column of the statement's
+// tables, else an item of an inline view or WITH query.
+ColumnKind DateRewrites::columnRef(int a, int b) {
+    if (a == b && isName(a)) {
+        const std::string col = nameOf(a);
+        ColumnKind k = ColumnKind::Unknown;
+        for (const TableRef& r : tables()) {
+            const ColumnKind one = tableColumn(r.table, col);
+            if (one == ColumnKind::Date) return one;
+            if (one == ColumnKind::Other) k = one;
+        }
+        return k != ColumnKind::Unknown ? k : viewColumn("", col, a);
+    }
+    if (b == a + 2 && isName(a) && isOp(a + 1, ".") && isName(b)) {
+        const std::string q = nameOf(a), col = nameOf(b);
+        for (const TableRef& r : tables())
+            if (r.alias == q || (r.alias.empty() && r.table == q)) {
+                const ColumnKind k = tableColumn(r.table, col);
+                if (k != ColumnKind::Unknown) return k;
+            }
+        return viewColumn(q, col, a);
+    }
+    return ColumnKind::Unknown;
+}
+
+// A call of function `name`: the DATE functions give DATEs, those that hand
+// on one of their arguments give what their arguments agree on, any other
+// gives text or a number.
+ColumnKind DateRewrites::callKind(int name) {
+    if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
+    if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
+    std::vector<Range> args = arguments(name + 1);
+    if (isKw(name, "TRUNC")) return args.empty() ? ColumnKind::Unknown : kindOf(args[0].start, args[0].end);
+    if (isKw(name, "NVL") || isKw(name, "IFNULL") || isKw(name, "COALESCE") || isKw(name, "GREATEST") ||
+        isKw(name, "LEAST") || isKw(name, "MIN") || isKw(name, "MAX"))
+        return agree(args);
+    if (isKw(name, "NVL2")) {
+        if (!args.empty()) args.erase(args.begin());
+        return agree(args);
+    }
+    if (isKw(name, "DECODE")) {  // DECODE(e, s1, r1, ..., [default]): the results
+        std::vector<Range> results;
+        for (size_t k = 2; k < args.size(); k += 2) results.push_back(args[k]);
+        if (args.size() >= 4 && args.size() % 2 == 0) results.push_back(args.back());
+        return agree(results);
+    }
+    return ColumnKind::Other;
+}
+
+// CASE ... END: what its results agree on.
+ColumnKind DateRewrites::caseKind(int a, int e) {
+    std::vector<Range> results;
+    int level = 0, from = -1;
+    for (int i = a + 1; i < e; ++i) {
+        if (depth(i) != depth(a)) continue;
+        if (isKw(i, "CASE")) ++level;
+        if (isKw(i, "END") && level > 0) {
+            --level;
+            continue;
+        }
+        if (level > 0) continue;
+        if ((isKw(i, "WHEN") || isKw(i, "ELSE")) && from >= 0) results.push_back(Range{from, i - 1});
+        if (isKw(i, "WHEN")) from = -1;
+        if (isKw(i, "THEN") || isKw(i, "ELSE")) from = i + 1;
+    }
+    if (from >= 0) results.push_back(Range{from, e - 1});
+    return agree(results);
+}
+
+// What values that one expression may take agree on: Unknown when one is
+// unknown or two differ; NULL agrees with anything.
+ColumnKind DateRewrites::agree(const std::vector<Range>& parts) {
+    ColumnKind k = ColumnKind::Unknown;
+    for (Range r : parts) {
+        if (isKw(r.start, "DISTINCT") || isKw(r.start, "ALL")) ++r.start;
+        if (r.start == r.end && isKw(r.start, "NULL")) continue;
+        const ColumnKind one = kindOf(r.start, r.end);
+        if (one == ColumnKind::Unknown || (k != ColumnKind::Unknown && one != k)) return ColumnKind::Unknown;
+        k = one;
+    }
+    return k;
+}
+
+// The arguments of the call whose parenthesis opens at `open`.
+std::vector<DateRewrites::Range> DateRewrites::arguments(int open) const {
+    std::vector<Range> out;
+    const int close = match(open);
+    if (close < 0 || close == open + 1) return out;
+    int from = open + 1;
+    for (int i = open + 1; i <= close; ++i)
+        if (i == close || (depth(i) == depth(open) + 1 && isOp(i, ","))) {
+            out.push_back(Range{from, i - 1});
+            from = i + 1;
+        }
+    return out;
+}
+
+// ---- inline views and WITH queries ------------------------------------------------------
+
+// WITH name AS (SELECT ...): the query and its name.
+const std::vector<DateRewrites::View>& DateRewrites::withQueries() {
+    if (_withCollected) return _with;
+    _withCollected = true;
+    for (int i = 3; i + 1 < size(); ++i)
+        if (isOp(i, "(") && isKw(i + 1, "SELECT") && match(i) > i && isKw(i - 1, "AS") && isName(i - 2) &&
+            (isKw(i - 3, "WITH") || isKw(i - 3, "RECURSIVE") || isOp(i - 3, ",")))
+            _with.push_back(View{nameOf(i - 2), i + 1});
+    return _with;
+}
+
+// The FROM of the query whose select list or clauses hold token `at`, or -1.
+int DateRewrites::enclosingFrom(int at) const {
+    int low = in(at) ? depth(at) : 0;
+    for (int i = at - 1; i >= 0; --i) {
+        low = std::min(low, depth(i));
+        if (isKw(i, "SELECT") && depth(i) == low) return fromOf(i);
+    }
+    return -1;
+}
+
+// What the FROM at `from` reads, each under the name it goes by there: its
+// inline views and the WITH queries it names (their SELECT), and its tables
+// (SELECT -1).
+void DateRewrites::sources(int from, std::vector<View>& out) {
+    const int d = from < 0 ? 0 : depth(from);
+    for (int k = from; k >= 0 && in(k) && depth(k) >= d; ++k) {
+        if (depth(k) != d) continue;
+        if (k > from && (isKw(k, "WHERE") || isClauseEnd(k))) break;
+        if (!(k == from || isKw(k, "JOIN") || isOp(k, ","))) continue;
+        int s = k + 1;
+        View v{std::string(), -1};
+        if (isOp(s, "(") && isKw(s + 1, "SELECT") && match(s) > s) {
+            v.select = s + 1;
+            s = match(s) + 1;
+        } else if (isName(s)) {
+            const bool bare = !isOp(s + 1, ".");
+            while (isOp(s + 1, ".") && isName(s + 2)) s += 2;
+            v.name = nameOf(s++);
+            for (const View& w : withQueries())   // a WITH query ended before: not one it stands in
+                if (bare && w.name == v.name && match(w.select - 1) < from) v.select = w.select;
+        } else {
+            continue;
+        }
+        if (isKw(s, "AS")) ++s;
+        if (aliasAt(s)) v.name = nameOf(s);
+        out.push_back(v);
+    }
+}
+
+// Item `column` of the views named `view` (any view for "") that the query
+// around token `at` reads.
+ColumnKind DateRewrites::viewColumn(const std::string& view, const std::string& column, int at) {
+    if (++_viewReads > kViewReads) return ColumnKind::Unknown;
+    std::vector<View> read;
+    sources(enclosingFrom(at), read);
+    std::vector<Range> found;
+    for (const View& v : read) {
+        if (v.select < 0 || (!view.empty() && v.name != view)) continue;
+        forEachItem(v.select, [&](int a, int b) {
+            const int alias = aliasStart(a, b);
+            const int end = alias < 0 ? b : alias - 1;
+            const bool plain = isName(end) && (end == a || (end == a + 2 && isOp(a + 1, ".")));
+            if ((alias >= 0 || plain) && nameOf(b) == column) found.push_back(Range{a, end});
+        });
+    }
+    return found.empty() ? ColumnKind::Unknown : agree(found);
+}
+
+// The FROM of the query whose select list follows token `head`, or -1.
+int DateRewrites::fromOf(int head) const {
+    for (int i = head + 1; in(i) && depth(i) >= depth(head); ++i)
+        if (depth(i) == depth(head) && isKw(i, "FROM")) return i;
+    return -1;
+}
+
+// "*" or "q.*" at [a, b] of the query whose FROM is at `from`: the items of
+// the view it reads ("*": the FROM's one source), else a Spread.
+void DateRewrites::spread(int a, int b, int from, std::vector<ColumnKind>& out) {
+    std::vector<View> read;
+    if (from >= 0) sources(from, read);
+    int select = -1;
+    if (a == b) {
+        if (read.size() == 1) select = read[0].select;
+    } else {
+        for (const View& v : read)
+            if (v.name == nameOf(b - 2)) select = v.select;
+    }
+    if (select < 0 || ++_viewReads > kViewReads)
+        out.push_back(ColumnKind::Spread);
+    else
+        listKinds(select, out);
+}
+
+void DateRewrites::listKinds(int head, std::vector<ColumnKind>& out) {
+    const int from = fromOf(head);
+    forEachItem(head, [&](int a, int b) {
+        if (isStar(a, b)) {
+            spread(a, b, from, out);
+            return;
+        }
+        const int alias = aliasStart(a, b);
+        out.push_back(kindOf(a, alias < 0 ? b : alias - 1));
+    });
+}
+
+}  // namespace sqlx
+}  // namespace ocilite

@@ -1,0 +1,130 @@
+// What a query's columns and a DML's RETURNING values are: a DATE (type 12,
+// shown in the session's date format, or in Oracle's seven bytes) or text,
+// whatever the text looks like.
+#include "OciTest.h"
+
+using namespace ocitest;
+
+namespace {
+
+const char* const kStored = "2024-03-05 14:07:09";   // a text that looks like a stored DATE
+
+class ValueTypes : public SessionTest {
+protected:
+    void SetUp() override {
+        open("v.db", {"alter session set nls_date_format = 'YYYY/MM/DD HH24:MI:SS'",
+                      "create table d (x date, v varchar2(30), n number)",
+                      "insert into d values (to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS'), "
+                      "'2024-03-05 14:07:09', 1)"});
+    }
+
+    // The first row of `sql`, each column as "<OCI_ATTR_DATA_TYPE>:<text>",
+    // joined by '|'; a DATE column is described with Oracle's size, 7.
+    std::string typedRow(const std::string& sql) {
+        OCIStmt* st = s.prepare(sql);
+        sword r = OCIStmtExecute(s.svc, st, s.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
+        ub4 n = 0;
+        if (r == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
+        std::vector<ub2> types(n);
+        std::vector<std::vector<char>> bufs(n, std::vector<char>(200));
+        for (ub4 i = 0; i < n && r == OCI_SUCCESS; ++i) {
+            OCIParam* p = nullptr;
+            ub2 size = 0;
+            OCIParamGet(st, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), i + 1);
+            OCIAttrGet(p, OCI_DTYPE_PARAM, &types[i], nullptr, OCI_ATTR_DATA_TYPE, s.err);
+            OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+            if (types[i] == SQLT_DAT) {
+                EXPECT_EQ(7, size) << sql << " column " << i + 1;
+            }
+            OCIDefine* d = nullptr;
+            r = OCIDefineByPos(st, &d, s.err, i + 1, bufs[i].data(), 200, SQLT_STR, nullptr, nullptr, nullptr,
+                               OCI_DEFAULT);
+        }
+        if (r == OCI_SUCCESS) r = OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        std::string out = r == OCI_SUCCESS ? "" : errorText(s.err);
+        for (ub4 i = 0; i < n && r == OCI_SUCCESS; ++i)
+            out += (i ? "|" : "") + std::to_string(types[i]) + ":" + bufs[i].data();
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return out;
+    }
+};
+
+}  // namespace
+
+// Text stays text however much it looks like a stored DATE, and DATE
+// expressions are DATEs, in the describe and in the value.
+TEST_F(ValueTypes, TextStaysTextAndDatesStayDates) {
+    const std::string t = std::string("1:") + kStored;
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        // TO_CHAR answers text in the format asked for
+        {"select to_char(x, 'YYYY-MM-DD HH24:MI:SS'), to_char(x, 'YYYY-MM-DD'), to_char(x, 'DD.MM.YYYY') from d",
+         t + "|1:2024-03-05|1:05.03.2024"},
+        // a VARCHAR2 holding such a text, and text functions over it
+        {"select v, v || '', substr(v, 1, 19), upper(v), lower(v), concat(v, '') from d",
+         t + "|" + t + "|" + t + "|" + t + "|" + t + "|" + t},
+        {"select '2024-03-05 14:07:09', '2024-03-05 14:07:09' || ' Ωж日😀', to_char(n) from dual, d",
+         t + "|" + t + " Ωж日😀|1:1"},
+        {"select nvl(v, 'none'), decode(n, 1, v, 'other'), case when n = 1 then v else 'other' end, "
+         "coalesce(v, v), nvl2(v, v, null) from d",
+         t + "|" + t + "|" + t + "|" + t + "|" + t},
+        // through scalar subqueries, inline views and WITH queries
+        {"select (select max(v) from d), y, q.* from (select to_char(x, 'YYYY-MM-DD HH24:MI:SS') y from d) q",
+         t + "|" + t + "|" + t},
+        {"select * from (select v || '' w, x + 0 z from d)", t + "|12:2024/03/05 14:07:09"},
+        {"with w as (select to_char(x, 'YYYY-MM-DD HH24:MI:SS') y from d) select y, w.* from w", t + "|" + t},
+        // DATE columns and expressions
+        {"select x, max(x), x + 1, x - 1/24, trunc(x), add_months(x, 1), last_day(x) from d",
+         "12:2024/03/05 14:07:09|12:2024/03/05 14:07:09|12:2024/03/06 14:07:09|12:2024/03/05 13:07:09|"
+         "12:2024/03/05 00:00:00|12:2024/04/05 14:07:09|12:2024/03/31 14:07:09"},
+        {"select to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS'), date '2024-03-05', nvl(x, sysdate), "
+         "decode(n, 1, x), case when n = 1 then x end, (select max(x) from d) from d",
+         "12:2024/03/05 14:07:09|12:2024/03/05 00:00:00|12:2024/03/05 14:07:09|12:2024/03/05 14:07:09|"
+         "12:2024/03/05 14:07:09|12:2024/03/05 14:07:09"},
+        {"select z, z + 1 from (select max(x) z from d)", "12:2024/03/05 14:07:09|12:2024/03/06 14:07:09"},
+        // numbers of days
+        {"select trunc(x) - to_date('2024-03-01', 'YYYY-MM-DD'), n + 1 from d", "1:4|1:2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, typedRow(c.sql)) << c.sql;
+    EXPECT_EQ("12:", typedRow("select sysdate from dual").substr(0, 3));
+}
+
+// A DATE defined as SQLT_DAT comes in Oracle's seven bytes, whatever the
+// session's date format.
+TEST_F(ValueTypes, DatesIntoOraclesSevenBytes) {
+    OCIStmt* st = s.prepare("select x, max(x), x + 1, to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS') from d");
+    unsigned char b[4][7] = {};
+    for (ub4 i = 0; i < 4; ++i) {
+        OCIDefine* d = nullptr;
+        ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(st, &d, s.err, i + 1, b[i], 7, SQLT_DAT, nullptr, nullptr, nullptr,
+                                              OCI_DEFAULT));
+    }
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT))
+        << errorText(s.err);
+    const unsigned char at[7] = {120, 124, 3, 5, 15, 8, 10}, next[7] = {120, 124, 3, 6, 15, 8, 10};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0, memcmp(i == 2 ? next : at, b[i], 7)) << "column " << i + 1;
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// RETURNING ... INTO hands out what the returned expressions are.
+TEST_F(ValueTypes, ReturnedValuesKeepTheirTypes) {
+    OCIStmt* st = s.prepare("update d set n = 2 returning v, x, to_char(x, 'YYYY-MM-DD HH24:MI:SS'), x + 1 "
+                            "into :a, :b, :c, :d");
+    char out[4][40] = {};
+    const char* const names[4] = {":a", ":b", ":c", ":d"};
+    for (ub4 i = 0; i < 4; ++i) {
+        OCIBind* b = nullptr;
+        ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, s.err, reinterpret_cast<const OraText*>(names[i]), -1, out[i],
+                                             40, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+    }
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS))
+        << errorText(s.err);
+    EXPECT_STREQ(kStored, out[0]);
+    EXPECT_STREQ("2024/03/05 14:07:09", out[1]);
+    EXPECT_STREQ(kStored, out[2]);
+    EXPECT_STREQ("2024/03/06 14:07:09", out[3]);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
