@@ -216,10 +216,12 @@ private:
         std::string alias;
     };
     // A source of a FROM: the name it goes by ("" for an inline view without
-    // alias) and, for an inline view or a WITH query, its SELECT (else -1).
+    // alias) and, for an inline view or a WITH query, its SELECT (else -1 and
+    // the table's name).
     struct View {
         std::string name;
         int select;
+        std::string table;
     };
     struct Range {
         int start, end;
@@ -252,9 +254,11 @@ private:
     ColumnKind agree(const std::vector<Range>& parts);
     std::vector<Range> arguments(int open) const;
     const std::vector<View>& withQueries();
-    int enclosingFrom(int at) const;
+    int enclosingSelect(int at) const;
+    int outerSelect(int head) const;
+    int dmlTarget(bool inQuery) const;
     void sources(int from, std::vector<View>& out);
-    ColumnKind viewColumn(const std::string& view, const std::string& column, int at);
+    ColumnKind sourceColumn(const View& v, const std::string& column, int& holders);
     int fromOf(int head) const;
     void spread(int a, int b, int from, std::vector<ColumnKind>& out);
 
