@@ -131,6 +131,31 @@ TEST_F(ValueTypes, ColumnsAreThoseOfTheQueryThatReadsThem) {
     }
 }
 
+// Oracle converts a DATE used as text with the session's date format; a
+// comparison, arithmetic, sorting or TO_CHAR with a format keep the DATE.
+TEST_F(ValueTypes, DatesUsedAsTextTakeTheSessionFormat) {
+    const std::string f = "1:2024/03/05 14:07:09";
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        {"select x || '', 'at ' || x, x || ' Ωж日😀', concat(x, '!'), 'a' || x || 'b' from d",
+         f + "|1:at 2024/03/05 14:07:09|" + f + " Ωж日😀|" + f + "!|1:a2024/03/05 14:07:09b"},
+        {"select upper(x), lower(x), trim(x), substr(x, 1, 7), replace(x, '/', '.'), length(x), instr(x, ':') from d",
+         f + "|" + f + "|" + f + "|1:2024/03|1:2024.03.05 14:07:09|1:19|1:14"},
+        {"select cast(x as varchar2(30)), cast(x + 1 as varchar2(30)), max(x) || '', (x - 1) || '' from d",
+         f + "|1:2024/03/06 14:07:09|" + f + "|1:2024/03/04 14:07:09"},
+        // || binds as loosely as + and -: the sum is the operand
+        {"select x + 1 || '', x - 1/24 || '!' from d", "1:2024/03/06 14:07:09|1:2024/03/05 13:07:09!"},
+        {"select v || x, substr(v, 1, 4) || x from d", "1:2024-03-05 14:07:092024/03/05 14:07:09|1:20242024/03/05 14:07:09"},
+        // what stays a DATE
+        {"select x, to_char(x, 'YYYY-MM-DD'), x + 1 from d where x = to_date('2024-03-05 14:07:09', "
+         "'YYYY-MM-DD HH24:MI:SS') and x || '' = '2024/03/05 14:07:09' order by x",
+         "12:2024/03/05 14:07:09|1:2024-03-05|12:2024/03/06 14:07:09"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, typedRow(c.sql)) << c.sql;
+}
+
 // A DATE defined as SQLT_DAT comes in Oracle's seven bytes, whatever the
 // session's date format.
 TEST_F(ValueTypes, DatesIntoOraclesSevenBytes) {

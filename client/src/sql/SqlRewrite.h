@@ -116,6 +116,8 @@ protected:
     int operandEnd(int b) const;
     // First token of the operand that ends at e, or -1.
     int operandStart(int e) const;
+    // The same, taking an earlier DATE +/- expression that ends at e whole.
+    int leftOperandStart(int e) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
 
@@ -197,14 +199,15 @@ void concat(SqlTokens& x);
 // ---- dates (SqlRewriteDates.cpp, SqlRewriteKinds.cpp) ----
 // DATE '...' and TIMESTAMP '...' at token i, as the stored form of a date.
 void dateLiteral(SqlTokens& x, int i);
-// Implicit DATE conversions and DATE arithmetic, and what the values of
-// expressions and list items are, which share the look-ups of the
-// statement's tables and their DATE columns.
+// Implicit DATE conversions, DATE arithmetic, DATEs used as text, and what
+// the values of expressions and list items are, which share the look-ups of
+// the statement's tables and their DATE columns.
 class DateRewrites : TokenRewrite {
 public:
     explicit DateRewrites(SqlTokens& x) : TokenRewrite(x) {}
     void implicitDates();
     void dateArithmetic();
+    void textDates();
     // Appends what each item of the list after token `head` (SELECT,
     // RETURNING) holds; a "*" over an inline view or a WITH query stands
     // for that query's items.
@@ -244,6 +247,8 @@ private:
     void comparison(int i);
     void between(int i);
     void inList(int i);
+    void castToText(int open);
+    bool asText(int a, int e);
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
