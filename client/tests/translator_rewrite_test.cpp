@@ -45,6 +45,9 @@ TEST_F(RewriteTest, TextsAndPlaceholders) {
          "select 'it''s' AS \"Q'[IT'S]'\", 'a' AS \"Q'{A}'\", 'b' AS \"NQ'<B>'\", 'c' AS \"N'C'\" from t", ""},
         // DUAL, SYSDATE, USER, sequences
         {"select 1 from dual", "select 1 AS \"1\" from dual", ""},
+        {"select date '2024-03-05', timestamp '2024-03-05 10:00:00' t, date'2024-03-05' from dual",
+         "select '2024-03-05 00:00:00' AS \"DATE'2024-03-05'\", '2024-03-05 10:00:00' t, "
+         "'2024-03-05 00:00:00' AS \"DATE'2024-03-05'\" from dual", ""},
         {"select s.nextval from dual", "select ora_nextval('S') AS NEXTVAL from dual", ""},
         {"insert into t values (app.s.NEXTVAL, s.currval)",
          "insert into t values (ora_nextval('S'), ora_currval('S'))", ""},

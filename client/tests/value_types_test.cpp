@@ -91,6 +91,71 @@ TEST_F(ValueTypes, TextStaysTextAndDatesStayDates) {
     EXPECT_EQ("12:", typedRow("select sysdate from dual").substr(0, 3));
 }
 
+// A column name is the column of the query that reads it (or, correlated, of
+// a query around it), never a DATE column of that name elsewhere in the text.
+TEST_F(ValueTypes, ColumnsAreThoseOfTheQueryThatReadsThem) {
+    ASSERT_EQ(OCI_SUCCESS, s.exec("create table e (x varchar2(40), n number)"));
+    ASSERT_EQ(OCI_SUCCESS, s.exec("insert into e values ('Ωж日😀 plain text, not a date', 1)"));
+    ASSERT_EQ(OCI_SUCCESS, s.exec("insert into e values ('2024/03/05 14:07:09', 2)"));
+    const std::string text = "1:Ωж日😀 plain text, not a date", date = "12:2024/03/05 14:07:09";
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        // a subquery over a table with a DATE x
+        {"select max(x) from e where n in (select n from d)", text},
+        {"select x from e where exists (select 1 from d where d.n = e.n)", text},
+        {"select min(x), (select max(x) from d) from e where n = 1", text + "|" + date},
+        // an inline view renaming a text column
+        {"select max(x) from (select v x from d)", "1:2024-03-05 14:07:09"},
+        {"select q.x, d.x from (select v x from d) q, d", "1:2024-03-05 14:07:09|" + date},
+        // qualified and correlated references
+        {"select e.x, d.x from e, d where e.n = d.n", text + "|" + date},
+        {"select (select d.x from e where e.n = d.n), (select x from dual) from d", date + "|" + date},
+        {"select (select max(x) from e where e.n = d.n) from d", text},
+        // a text compared with the text column is no DATE
+        {"select count(*) from e where x = '2024/03/05 14:07:09' and n in (select n + 1 from d)", "1:1"},
+        {"select count(*) from d where x = '2024/03/05 14:07:09' and n in (select n from e)", "1:1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, typedRow(c.sql)) << c.sql;
+    // the same in the WHERE of DML
+    const char* const updates[] = {
+        "update e set n = 3 where x = '2024/03/05 14:07:09' and n in (select n + 1 from d)",
+        "update d set n = 1 where x = '2024/03/05 14:07:09' and n in (select n from e where x like 'Ω%')",
+        "delete from e where x = '2024/03/05 14:07:09' and exists (select 1 from d)",
+    };
+    for (const char* sql : updates) {
+        ub4 rows = 0;
+        EXPECT_EQ(OCI_SUCCESS, s.exec(sql, OCI_COMMIT_ON_SUCCESS, &rows)) << sql << errorText(s.err);
+        EXPECT_EQ(1u, rows) << sql;
+    }
+}
+
+// Oracle converts a DATE used as text with the session's date format; a
+// comparison, arithmetic, sorting or TO_CHAR with a format keep the DATE.
+TEST_F(ValueTypes, DatesUsedAsTextTakeTheSessionFormat) {
+    const std::string f = "1:2024/03/05 14:07:09";
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        {"select x || '', 'at ' || x, x || ' Ωж日😀', concat(x, '!'), 'a' || x || 'b' from d",
+         f + "|1:at 2024/03/05 14:07:09|" + f + " Ωж日😀|" + f + "!|1:a2024/03/05 14:07:09b"},
+        {"select upper(x), lower(x), trim(x), substr(x, 1, 7), replace(x, '/', '.'), length(x), instr(x, ':') from d",
+         f + "|" + f + "|" + f + "|1:2024/03|1:2024.03.05 14:07:09|1:19|1:14"},
+        {"select cast(x as varchar2(30)), cast(x + 1 as varchar2(30)), max(x) || '', (x - 1) || '' from d",
+         f + "|1:2024/03/06 14:07:09|" + f + "|1:2024/03/04 14:07:09"},
+        // || binds as loosely as + and -: the sum is the operand
+        {"select x + 1 || '', x - 1/24 || '!' from d", "1:2024/03/06 14:07:09|1:2024/03/05 13:07:09!"},
+        {"select v || x, substr(v, 1, 4) || x from d", "1:2024-03-05 14:07:092024/03/05 14:07:09|1:20242024/03/05 14:07:09"},
+        // what stays a DATE
+        {"select x, to_char(x, 'YYYY-MM-DD'), x + 1 from d where x = to_date('2024-03-05 14:07:09', "
+         "'YYYY-MM-DD HH24:MI:SS') and x || '' = '2024/03/05 14:07:09' order by x",
+         "12:2024/03/05 14:07:09|1:2024-03-05|12:2024/03/06 14:07:09"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, typedRow(c.sql)) << c.sql;
+}
+
 // A DATE defined as SQLT_DAT comes in Oracle's seven bytes, whatever the
 // session's date format.
 TEST_F(ValueTypes, DatesIntoOraclesSevenBytes) {

@@ -689,6 +689,19 @@ void fnDateIn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (dateArg(ctx, argv[0], dt)) resultDate(ctx, dt);
 }
 
+// A DATE used as text, as text in the session's NLS_DATE_FORMAT.
+void fnDateOut(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    OraDateTime dt;
+    if (storedDateArg(argv[0], dt)) {
+        SessionState* st = stateOf(ctx);
+        st->scratch.clear();
+        st->nls.format(dt, st->scratch);
+        resultText(ctx, st->scratch);
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 // The compiled format model of a TO_DATE or TO_CHAR argument, kept in
 // `model`, `ok` and `fmt` so that a query applying one model to every row
 // compiles it once; null after setting the error of a bad model.
@@ -985,6 +998,7 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"ora_date_in", 1, false, fnDateIn},
         {"ora_date_add", 2, false, fnDateAdd},
         {"ora_date_sub", 2, false, fnDateSub},
+        {"ora_date_out", 1, false, fnDateOut},
         {"ora_user", 0, false, fnUser},
         {"sys_context", 2, false, fnSysContext},
         {"userenv", 1, false, fnUserenv},

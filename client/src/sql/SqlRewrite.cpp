@@ -142,6 +142,13 @@ int TokenRewrite::operandEnd(int b) const {
     return e;
 }
 
+int TokenRewrite::leftOperandStart(int e) const {
+    int a = -1;
+    for (const DateRange& r : _x->dateRanges)
+        if (r.end == e) a = r.start;  // the last is the widest
+    return a >= 0 ? a : operandStart(e);
+}
+
 int TokenRewrite::operandStart(int e) const {
     if (!in(e)) return -1;
     if (isOp(e, ")")) {

@@ -116,6 +116,8 @@ protected:
     int operandEnd(int b) const;
     // First token of the operand that ends at e, or -1.
     int operandStart(int e) const;
+    // The same, taking an earlier DATE +/- expression that ends at e whole.
+    int leftOperandStart(int e) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
 
@@ -197,14 +199,15 @@ void concat(SqlTokens& x);
 // ---- dates (SqlRewriteDates.cpp, SqlRewriteKinds.cpp) ----
 // DATE '...' and TIMESTAMP '...' at token i, as the stored form of a date.
 void dateLiteral(SqlTokens& x, int i);
-// Implicit DATE conversions and DATE arithmetic, and what the values of
-// expressions and list items are, which share the look-ups of the
-// statement's tables and their DATE columns.
+// Implicit DATE conversions, DATE arithmetic, DATEs used as text, and what
+// the values of expressions and list items are, which share the look-ups of
+// the statement's tables and their DATE columns.
 class DateRewrites : TokenRewrite {
 public:
     explicit DateRewrites(SqlTokens& x) : TokenRewrite(x) {}
     void implicitDates();
     void dateArithmetic();
+    void textDates();
     // Appends what each item of the list after token `head` (SELECT,
     // RETURNING) holds; a "*" over an inline view or a WITH query stands
     // for that query's items.
@@ -216,10 +219,12 @@ private:
         std::string alias;
     };
     // A source of a FROM: the name it goes by ("" for an inline view without
-    // alias) and, for an inline view or a WITH query, its SELECT (else -1).
+    // alias) and, for an inline view or a WITH query, its SELECT (else -1 and
+    // the table's name).
     struct View {
         std::string name;
         int select;
+        std::string table;
     };
     struct Range {
         int start, end;
@@ -242,6 +247,8 @@ private:
     void comparison(int i);
     void between(int i);
     void inList(int i);
+    void castToText(int open);
+    bool asText(int a, int e);
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
@@ -252,9 +259,11 @@ private:
     ColumnKind agree(const std::vector<Range>& parts);
     std::vector<Range> arguments(int open) const;
     const std::vector<View>& withQueries();
-    int enclosingFrom(int at) const;
+    int enclosingSelect(int at) const;
+    int outerSelect(int head) const;
+    int dmlTarget(bool inQuery) const;
     void sources(int from, std::vector<View>& out);
-    ColumnKind viewColumn(const std::string& view, const std::string& column, int at);
+    ColumnKind sourceColumn(const View& v, const std::string& column, int& holders);
     int fromOf(int head) const;
     void spread(int a, int b, int from, std::vector<ColumnKind>& out);
 

@@ -1,4 +1,4 @@
-// DATE values: DATE literals, implicit conversions into DATE columns, DATE arithmetic.
+// DATE values: DATE literals, implicit conversions into DATE columns, DATEs used as text, DATE arithmetic.
 // The statement's DATE columns are looked up in the schema, once per column and text.
 #include "SqlRewrite.h"
 
@@ -216,6 +216,50 @@ void DateRewrites::implicitDates() {
     }
 }
 
+// ---- DATEs used as text ------------------------------------------------------------
+
+// Oracle converts a DATE used as text (an operand of ||, an argument of a
+// text function, a CAST to a character type) with the session's
+// NLS_DATE_FORMAT; comparisons, arithmetic and sorting keep the DATE.
+void DateRewrites::textDates() {
+    static const char* const textFunctions[] = {"UPPER", "LOWER", "INITCAP", "TRIM",   "LTRIM",  "RTRIM",
+                                                "SUBSTR", "REPLACE", "LPAD", "RPAD", "INSTR", "LENGTH",
+                                                "CONCAT", "TRANSLATE"};
+    int converted = -1;  // the last operand converted, which the next || may share
+    for (int i = 1; i < size(); ++i) {
+        if (isOp(i, "||")) {
+            const int a = leftOperandStart(i - 1);
+            if (a != converted) asText(a, i - 1);
+            converted = asText(i + 1, operandEnd(i + 1)) ? i + 1 : -1;
+        } else if (isName(i) && isOp(i + 1, "(") && !prevIsDot(i)) {
+            if (isKw(i, "CAST")) castToText(i + 1);
+            for (const char* f : textFunctions)
+                if (isKw(i, f))
+                    for (const Range& r : arguments(i + 1)) asText(r.start, r.end);
+        }
+    }
+}
+
+// CAST(e AS type) at its parenthesis `open`: e, when the type is text.
+void DateRewrites::castToText(int open) {
+    const int close = match(open);
+    for (int k = open + 1; k < close; ++k)
+        if (depth(k) == depth(open) + 1 && isKw(k, "AS")) {
+            if (isKw(k + 1, "VARCHAR2") || isKw(k + 1, "VARCHAR") || isKw(k + 1, "CHAR") ||
+                isKw(k + 1, "NVARCHAR2") || isKw(k + 1, "NCHAR") || isKw(k + 1, "CLOB"))
+                asText(open + 1, k - 1);
+            return;
+        }
+}
+
+// Converts [a, e] to text when it is a DATE; whether it did.
+bool DateRewrites::asText(int a, int e) {
+    if (a < 0 || e < a || !isDate(a, e)) return false;
+    insertBefore(a, "ora_date_out(");
+    insertAfter(e, ")");
+    return true;
+}
+
 // ---- DATE arithmetic ---------------------------------------------------------------
 
 // DATE + n and DATE - n shift by n days; DATE - DATE is a number of days.
@@ -229,10 +273,7 @@ void DateRewrites::dateArithmetic() {
         if (!(lk == TokKind::Ident || lk == TokKind::QIdent || lk == TokKind::String ||
               lk == TokKind::Number || lk == TokKind::Placeholder || isOp(l, ")")))
             continue;
-        int a = -1;
-        for (const DateRange& r : dateRanges())
-            if (r.end == l) a = r.start;  // the left operand is an earlier DATE expression
-        if (a < 0) a = operandStart(l);
+        const int a = leftOperandStart(l);
         if (a < 0 || isOp(a - 1, "*") || isOp(a - 1, "/") || isOp(a - 1, "||")) continue;
         // the right operand runs over its multiplications and divisions
         int e = operandEnd(i + 1);

@@ -47,7 +47,7 @@ void Functions::concat() {
     std::vector<uint8_t> done(static_cast<size_t>(size()), 0);
     for (int i = 0; i < size(); ++i) {
         if (!isOp(i, "||") || done[static_cast<size_t>(i)]) continue;
-        int start = operandStart(i - 1);
+        int start = leftOperandStart(i - 1);
         if (start < 0) continue;
         std::vector<int> ops{i};
         int end = -1;

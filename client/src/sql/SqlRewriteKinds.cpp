@@ -1,7 +1,7 @@
 // What the values of expressions and list items are, as Oracle types them:
-// a DATE, something else (text, a number), or unknown.  Column references
-// are read from the declared types of the statement's tables, then from the
-// select lists of its inline views and WITH queries.
+// a DATE, something else (text, a number), or unknown.  A column reference
+// is resolved against the tables, inline views and WITH queries of the query
+// that reads it, then of the queries around it.
 #include "SqlRewrite.h"
 
 #include <algorithm>
@@ -61,29 +61,35 @@ ColumnKind DateRewrites::tokenKind(int i) {
     return ColumnKind::Unknown;
 }
 
-// The column reference [a, b] (name or q.name): a column of the statement's
-// tables, else an item of an inline view or WITH query.
+// The column reference [a, b] (name or q.name), resolved as Oracle does:
+// against the sources of the query that holds it, then of the queries around
+// it.  A name two sources of one query have, or none has, is Unknown.
 ColumnKind DateRewrites::columnRef(int a, int b) {
+    std::string q, col;
     if (a == b && isName(a)) {
-        const std::string col = nameOf(a);
+        col = nameOf(a);
+    } else if (b == a + 2 && isName(a) && isOp(a + 1, ".") && isName(b)) {
+        q = nameOf(a);
+        col = nameOf(b);
+    } else {
+        return ColumnKind::Unknown;
+    }
+    bool inQuery = false;
+    for (int s = enclosingSelect(a);; s = outerSelect(s)) {
+        const int from = s >= 0 ? fromOf(s) : dmlTarget(inQuery);
+        if (from < 0) return ColumnKind::Unknown;
+        inQuery = inQuery || s >= 0;
+        std::vector<View> read;
+        sources(from, read);
+        int holders = 0;
         ColumnKind k = ColumnKind::Unknown;
-        for (const TableRef& r : tables()) {
-            const ColumnKind one = tableColumn(r.table, col);
-            if (one == ColumnKind::Date) return one;
-            if (one == ColumnKind::Other) k = one;
+        for (const View& v : read) {
+            if (!q.empty() && v.name != q) continue;
+            if (!q.empty()) return sourceColumn(v, col, holders);
+            k = sourceColumn(v, col, holders);
         }
-        return k != ColumnKind::Unknown ? k : viewColumn("", col, a);
+        if (holders > 0 || s < 0) return holders == 1 ? k : ColumnKind::Unknown;
     }
-    if (b == a + 2 && isName(a) && isOp(a + 1, ".") && isName(b)) {
-        const std::string q = nameOf(a), col = nameOf(b);
-        for (const TableRef& r : tables())
-            if (r.alias == q || (r.alias.empty() && r.table == q)) {
-                const ColumnKind k = tableColumn(r.table, col);
-                if (k != ColumnKind::Unknown) return k;
-            }
-        return viewColumn(q, col, a);
-    }
-    return ColumnKind::Unknown;
 }
 
 // A call of function `name`: the DATE functions give DATEs, those that hand
@@ -167,38 +173,57 @@ const std::vector<DateRewrites::View>& DateRewrites::withQueries() {
     for (int i = 3; i + 1 < size(); ++i)
         if (isOp(i, "(") && isKw(i + 1, "SELECT") && match(i) > i && isKw(i - 1, "AS") && isName(i - 2) &&
             (isKw(i - 3, "WITH") || isKw(i - 3, "RECURSIVE") || isOp(i - 3, ",")))
-            _with.push_back(View{nameOf(i - 2), i + 1});
+            _with.push_back(View{nameOf(i - 2), i + 1, std::string()});
     return _with;
 }
 
-// The FROM of the query whose select list or clauses hold token `at`, or -1.
-int DateRewrites::enclosingFrom(int at) const {
+// The SELECT of the query whose select list or clauses hold token `at`, or -1.
+int DateRewrites::enclosingSelect(int at) const {
     int low = in(at) ? depth(at) : 0;
     for (int i = at - 1; i >= 0; --i) {
         low = std::min(low, depth(i));
-        if (isKw(i, "SELECT") && depth(i) == low) return fromOf(i);
+        if (isKw(i, "SELECT") && depth(i) == low) return i;
     }
     return -1;
 }
 
-// What the FROM at `from` reads, each under the name it goes by there: its
-// inline views and the WITH queries it names (their SELECT), and its tables
-// (SELECT -1).
+// The SELECT of the query around the subquery whose SELECT is `head`, or -1.
+int DateRewrites::outerSelect(int head) const {
+    for (int i = head - 1; i >= 0; --i)
+        if (depth(i) < depth(head)) return enclosingSelect(i);
+    return -1;
+}
+
+// The token before the table an UPDATE, DELETE or INSERT writes, or -1; an
+// INSERT's table is none of the columns of a query (`inQuery`) it reads.
+int DateRewrites::dmlTarget(bool inQuery) const {
+    const int f = first();
+    if (isKw(f, "UPDATE")) return f;
+    if (isKw(f, "DELETE")) return isKw(f + 1, "FROM") ? f + 1 : f;
+    if (isKw(f, "INSERT") && isKw(f + 1, "INTO") && !inQuery) return f + 1;
+    return -1;
+}
+
+// What the FROM at `from` (or the token before the table of an UPDATE, DELETE
+// or INSERT) reads, each under the name it goes by there: its inline views and
+// the WITH queries it names (their SELECT), and its tables (SELECT -1).
 void DateRewrites::sources(int from, std::vector<View>& out) {
     const int d = from < 0 ? 0 : depth(from);
     for (int k = from; k >= 0 && in(k) && depth(k) >= d; ++k) {
         if (depth(k) != d) continue;
-        if (k > from && (isKw(k, "WHERE") || isClauseEnd(k))) break;
+        if (k > from && (isKw(k, "WHERE") || isClauseEnd(k) || isKw(k, "SET") || isKw(k, "VALUES") ||
+                         isKw(k, "SELECT") || isKw(k, "RETURNING")))
+            break;
         if (!(k == from || isKw(k, "JOIN") || isOp(k, ","))) continue;
         int s = k + 1;
-        View v{std::string(), -1};
+        View v{std::string(), -1, std::string()};
         if (isOp(s, "(") && isKw(s + 1, "SELECT") && match(s) > s) {
             v.select = s + 1;
             s = match(s) + 1;
         } else if (isName(s)) {
             const bool bare = !isOp(s + 1, ".");
             while (isOp(s + 1, ".") && isName(s + 2)) s += 2;
-            v.name = nameOf(s++);
+            v.name = v.table = nameOf(s++);
             for (const View& w : withQueries())   // a WITH query ended before: not one it stands in
                 if (bare && w.name == v.name && match(w.select - 1) < from) v.select = w.select;
         } else {
@@ -210,23 +235,25 @@ void DateRewrites::sources(int from, std::vector<View>& out) {
     }
 }
 
-// Item `column` of the views named `view` (any view for "") that the query
-// around token `at` reads.
-ColumnKind DateRewrites::viewColumn(const std::string& view, const std::string& column, int at) {
-    if (++_viewReads > kViewReads) return ColumnKind::Unknown;
-    std::vector<View> read;
-    sources(enclosingFrom(at), read);
-    std::vector<Range> found;
-    for (const View& v : read) {
-        if (v.select < 0 || (!view.empty() && v.name != view)) continue;
-        forEachItem(v.select, [&](int a, int b) {
-            const int alias = aliasStart(a, b);
-            const int end = alias < 0 ? b : alias - 1;
-            const bool plain = isName(end) && (end == a || (end == a + 2 && isOp(a + 1, ".")));
-            if ((alias >= 0 || plain) && nameOf(b) == column) found.push_back(Range{a, end});
-        });
+// Column `column` of source `v`: a table's declared column, or the items of a
+// view of that name; `holders` counts the sources that have one.
+ColumnKind DateRewrites::sourceColumn(const View& v, const std::string& column, int& holders) {
+    if (v.select < 0) {
+        const ColumnKind k = tableColumn(v.table, column);
+        if (k != ColumnKind::Unknown) ++holders;
+        return k;
     }
-    return found.empty() ? ColumnKind::Unknown : agree(found);
+    if (++_viewReads > kViewReads) return ColumnKind::Unknown;
+    std::vector<Range> found;
+    forEachItem(v.select, [&](int a, int b) {
+        const int alias = aliasStart(a, b);
+        const int end = alias < 0 ? b : alias - 1;
+        const bool plain = isName(end) && (end == a || (end == a + 2 && isOp(a + 1, ".")));
+        if ((alias >= 0 || plain) && nameOf(b) == column) found.push_back(Range{a, end});
+    });
+    if (found.empty()) return ColumnKind::Unknown;
+    ++holders;
+    return agree(found);
 }
 
 // The FROM of the query whose select list follows token `head`, or -1.

@@ -63,7 +63,7 @@ int Select::listStart() const {
 }
 
 bool Select::isPlainColumn(int a, int exprEnd) const {
-    return isName(a) && operandEnd(a) == exprEnd && !isOp(exprEnd, ")") && !isKw(a, "SYSDATE") &&
+    return isName(a) && isName(exprEnd) && operandEnd(a) == exprEnd && !isKw(a, "SYSDATE") &&
            !isKw(a, "USER") && !isKw(exprEnd, "NEXTVAL") && !isKw(exprEnd, "CURRVAL") &&
            !isKw(a, "ROWNUM") && !(calls() && calls()->count(nameOf(a)));
 }

@@ -69,6 +69,7 @@ void Translator::rewrite(Translation& out) {
     dates.implicitDates();
     division(x);  // before the concatenation, whose wrappers go outside
     if (!tableDdl) dates.dateArithmetic();
+    if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
