@@ -230,7 +230,6 @@ private:
         int start, end;
     };
     // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
-    const std::vector<TableRef>& tables();
     void collectTables(std::vector<TableRef>& refs) const;
     bool aliasAt(int i) const;
     ColumnKind tableColumn(const std::string& table, const std::string& column);
@@ -242,7 +241,7 @@ private:
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
     void wrapDateIn(int i);
-    void insertValues();
+    void insertValues(const TableRef& table);
     void insertColumns(const TableRef& table, int values, std::vector<std::string>& cols) const;
     void comparison(int i);
     void between(int i);
@@ -268,8 +267,6 @@ private:
     void spread(int a, int b, int from, std::vector<ColumnKind>& out);
 
     std::map<std::string, ColumnKind> _columns;
-    std::vector<TableRef> _tables;
-    bool _tablesCollected = false;
     std::vector<View> _with;
     bool _withCollected = false;
     int _viewReads = 0;   // select lists of views read for the kinds of values

@@ -32,12 +32,6 @@ void dateLiteral(SqlTokens& x, int i) {
 
 // ---- the statement's tables and DATE columns -----------------------------------------
 
-const std::vector<DateRewrites::TableRef>& DateRewrites::tables() {
-    if (!_tablesCollected) collectTables(_tables);
-    _tablesCollected = true;
-    return _tables;
-}
-
 // What a column of a table is declared: Unknown when the table or the column
 // is none of the schema's.
 ColumnKind DateRewrites::tableColumn(const std::string& table, const std::string& column) {
@@ -138,7 +132,7 @@ void DateRewrites::insertColumns(const TableRef& table, int values, std::vector<
 }
 
 // INSERT INTO t [(c1, ...)] VALUES (v1, ...)
-void DateRewrites::insertValues() {
+void DateRewrites::insertValues(const TableRef& table) {
     int v = -1;
     for (int i = 0; i < size(); ++i)
         if (isKw(i, "VALUES") && depth(i) == 0) {
@@ -146,7 +140,6 @@ void DateRewrites::insertValues() {
             break;
         }
     if (v < 0 || !isOp(v + 1, "(")) return;
-    const TableRef& table = tables()[0];
     std::vector<std::string> cols;
     insertColumns(table, v, cols);
     const int close = match(v + 1);
@@ -203,8 +196,10 @@ void DateRewrites::implicitDates() {
     bool any = false;  // anything to do at all?
     for (int i = 0; i < size() && !any; ++i) any = isValue(i);
     if (!any) return;
-    if (tables().empty()) return;
-    if (stmtType() == OCI_STMT_INSERT && tables().size() == 1) insertValues();
+    std::vector<TableRef> refs;
+    collectTables(refs);
+    if (refs.empty()) return;
+    if (stmtType() == OCI_STMT_INSERT && refs.size() == 1) insertValues(refs[0]);
     for (int i = 0; i < size(); ++i) {
         if (isOp(i, "=") || isOp(i, "<>") || isOp(i, "!=") || isOp(i, "^=") || isOp(i, "<") ||
             isOp(i, ">") || isOp(i, "<=") || isOp(i, ">="))
