@@ -174,7 +174,10 @@ int iDeclareBindStmt(int cnx, int maxRows, const char* sql, int nbParams, descPa
 int iDeclareBindStmt(int cnx, int maxRows, const char* sql, int nbParams, int* types,
                      void*** arrays);
 // Executes rows 0 to nbRows - 1 (at most the declared maximum; more, or a
-// negative count, is refused before anything is sent).  Failing rows do not
+// negative count, is refused before anything is sent).  Every value goes as
+// present: a number (codes 0 to 3) is never NULL, an empty string (codes 5
+// to 7) is NULL, as Oracle stores ''.  A number that may be NULL is bound as
+// a string (code 5), which the database converts.  Failing rows do not
 // fail the call: info->nbRowErrors counts them and iGetBindError reads them;
 // info->nbResults is the number of values returned into every RETURNING
 // buffer.

@@ -2,12 +2,14 @@
 // call.
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ConnexionFixture.h"
+#include "CursorSGBD.h"
 
 using namespace connexiontest;
 using testsupport::CaptureStderr;
@@ -165,6 +167,28 @@ TEST_F(BreakTest, ReconnectionWaitsForTheDelay) {
     EXPECT_EQ(1, run(*c, "insert into t values (3)"));
     EXPECT_EQ(1, committed("select count(*) from t"));
     c->unregisterDependent(&a);
+}
+
+// A date format that the program sets lasts as long as its session: the
+// session of a reconnection starts with the library's again.
+TEST_F(BreakTest, ReconnectionSetsTheLibraryDateFormatAgain) {
+    auto date = [this] {
+        std::unique_ptr<CursorSGBD> cursor(c->newCursor_m());
+        if (!cursor ||
+            cursor->open_m("select to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS') "
+                           "from dual") != 1 ||
+            cursor->hasValue() != 1)
+            return std::string("<failed>");
+        const char* value = cursor->getValue(0, nullptr);
+        return std::string(value ? value : "<null>");
+    };
+    EXPECT_EQ("2024/03/05 14:07:09", date());
+    ASSERT_EQ(1, run(*c, "alter session set nls_date_format = 'DD.MM.YYYY'"));
+    EXPECT_EQ("05.03.2024", date());
+    breakServer();
+    EXPECT_EQ(0, run(*c, "insert into t values (1)"));
+    ASSERT_EQ(1, c->reconnect_m());
+    EXPECT_EQ("2024/03/05 14:07:09", date());
 }
 
 TEST_F(BreakTest, ReconnectOnAValidConnectionDoesNothing) {

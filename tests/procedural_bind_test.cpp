@@ -105,6 +105,36 @@ TEST_F(ProceduralBindArray, TypedValuesReachTheirColumns) {
     EXPECT_EQ(0, iCloseBindStmt(stmt));
 }
 
+// Every value goes as present: a number is never NULL, an empty text is, so
+// a NUMBER that may be NULL is bound as text.
+TEST_F(ProceduralBindArray, NumbersArePresentAndEmptyTextsAreNull) {
+    ASSERT_EQ(0, iExecuteSQLStatement(
+                     h, "create table z (id number, i number, t number, s varchar2(5))", nullptr));
+    struct Row {
+        int id, i;
+        const char *t, *s, *check;
+    } rows[] = {{1, 0, "", "", "i = 0 and t is null and s is null"},
+                {2, 5, "-12.5", "x", "i = 5 and t = -12.5 and s = 'x'"}};
+    int types[] = {1, 1, 5, 5};
+    void** table = nullptr;
+    int stmt = iDeclareBindStmt(h, 2, "insert into z values (:1, :2, :3, :4)", 4, types, &table);
+    ASSERT_GE(stmt, 0);
+    for (int r = 0; r < 2; ++r) {
+        static_cast<int*>(table[0])[r] = rows[r].id;
+        static_cast<int*>(table[1])[r] = rows[r].i;
+        std::strcpy(textAt(table, 2, 4000, r), rows[r].t);
+        std::strcpy(textAt(table, 3, 4000, r), rows[r].s);
+    }
+    _execInfo info = dirtyReport();
+    EXPECT_EQ(0, iExecBindStmt(stmt, 2, &info));
+    expectCounters(info, 2, 0, 0);
+    for (const Row& row : rows)
+        EXPECT_EQ(1, committed("select count(*) from z where id = " + std::to_string(row.id) +
+                               " and " + row.check))
+            << row.check;
+    EXPECT_EQ(0, iCloseBindStmt(stmt));
+}
+
 TEST_F(ProceduralBindArray, FailingRowsAreCountedAndReadInRowOrder) {
     descParam descs[] = {{1, 0, 0}, {5, 8, 0}};
     void** table = nullptr;
