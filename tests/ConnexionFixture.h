@@ -101,6 +101,32 @@ inline _execInfo dirtyReport() {
     return info;
 }
 
+// The statements that make table VALS(ID, V) of the rows 1..n, V = ID but
+// NULL in every tenth row.
+inline std::vector<std::string> nullsTable(int n) {
+    std::vector<std::string> sql{"create table vals (id number(10), v number(10))"};
+    for (int i = 1; i <= n; ++i)
+        sql.push_back("insert into vals values (" + std::to_string(i) + ", " +
+                      (i % 10 == 0 ? std::string("null") : std::to_string(i)) + ")");
+    return sql;
+}
+
+// The IDs of VALS as Oracle sorts them by V (ties by ID): the NULLs last
+// ascending, first descending.
+inline std::vector<std::string> nullsOrder(int n, bool desc) {
+    std::vector<std::string> out;
+    auto nulls = [&] {
+        for (int i = 10; i <= n; i += 10) out.push_back(std::to_string(i));
+    };
+    if (desc) nulls();
+    for (int k = 1; k <= n; ++k) {
+        const int i = desc ? n + 1 - k : k;
+        if (i % 10 != 0) out.push_back(std::to_string(i));
+    }
+    if (!desc) nulls();
+    return out;
+}
+
 class ConnexionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -185,6 +185,36 @@ TEST_F(BackCursorTest, FailedPositioningLeavesTheCursorBeforeRowZero) {
     }
 }
 
+// The spool holds Oracle's order, NULLs last ascending and first descending,
+// read forwards and again backwards.
+TEST_F(BackCursorTest, NullsComeLastAscendingAndFirstDescending) {
+    valsTable(ROWS);
+    for (bool desc : {false, true}) {
+        const std::string sql =
+            std::string("select id, v from vals order by v") + (desc ? " desc" : "") + ", id";
+        SCOPED_TRACE(sql);
+        auto cursor = openBack(sql);
+        std::vector<std::string> forwards, backwards;
+        while (cursor->hasValue() == 1 && forwards.size() < ROWS) {
+            const char* id = cursor->getValue(0, nullptr);
+            forwards.push_back(id ? id : "<missing>");
+            cursor->nextRow();
+        }
+        for (int i = ROWS - 1; i >= 0; --i) {
+            ASSERT_EQ(1, cursor->setCursorPos(i));
+            const char* id = cursor->getValue(0, nullptr);
+            backwards.insert(backwards.begin(), id ? id : "<missing>");
+        }
+        EXPECT_EQ(nullsOrder(ROWS, desc), forwards);
+        EXPECT_EQ(forwards, backwards);
+        // The row at the place of the first NULL holds it.
+        ASSERT_EQ(1, cursor->setCursorPos(desc ? 0 : ROWS - ROWS / 10));
+        int len = -1;
+        EXPECT_STREQ("", cursor->getValue(1, &len));
+        EXPECT_EQ(0, len);
+    }
+}
+
 TEST_F(BackCursorTest, QueryWithoutRows) {
     table(0);
     auto cursor = openBack(QUERY);

@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         return "Rows" + std::to_string(info.param.rows);
     });
 
+// Oracle's place for NULLs, whichever block of 100 rows they fall in: last
+// ascending (the second block), first descending (the first).
+TEST_F(CursorFetch, NullsComeLastAscendingAndFirstDescending) {
+    valsTable(150);
+    for (const char* sql : {"select id, v from vals order by v, id",
+                            "select id, v from vals order by v desc, id"}) {
+        auto cursor = openCursor(sql);
+        ASSERT_TRUE(cursor);
+        EXPECT_EQ(nullsOrder(150, strstr(sql, "desc") != nullptr), walk(*cursor).firstColumn)
+            << sql;
+    }
+}
+
 // ---- a failed execution or array fetch ---------------------------------------------
 
 // A caller that reads on after the failure never gets a row of a wrong

@@ -35,6 +35,7 @@ inline std::vector<int> fetchedBlocks(const std::string& trace) {
 
 using connexiontest::addressText;
 using connexiontest::journalText;
+using connexiontest::nullsOrder;
 
 // What a walk over a cursor saw.
 struct Walk {
@@ -97,6 +98,15 @@ protected:
         for (int i = 1; i <= n; ++i)
             exec("insert into nums values (" + std::to_string(i) + ", 'row " + std::to_string(i) +
                  "')");
+        ASSERT_EQ(1, cnx->commit());
+    }
+
+    // Table VALS of n rows, every tenth V NULL (connexiontest::nullsTable).
+    void valsTable(int n) {
+        const std::vector<std::string> sql = connexiontest::nullsTable(n);
+        exec(sql[0]);
+        ASSERT_EQ(1, cnx->startTransaction());
+        for (size_t i = 1; i < sql.size(); ++i) exec(sql[i]);
         ASSERT_EQ(1, cnx->commit());
     }
 

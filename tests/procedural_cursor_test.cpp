@@ -113,6 +113,50 @@ TEST_F(ProceduralCursor, FirstRowThenClosedWhateverFollows) {
     }
 }
 
+// Every kind of cursor hands out Oracle's order, NULLs first descending:
+// blocks of 50 from a plain cursor, one row at a time, and a scrollable
+// cursor read forwards, then backwards from its end.
+TEST_F(ProceduralCursor, NullsComeFirstDescendingInEveryKindOfCursor) {
+    const int n = 120;
+    valsTable(h, n);
+    const char* const sql = "select id, v from vals order by v desc, id";
+    const std::vector<std::string> expected = nullsOrder(n, true);
+    std::vector<Ligne> rows(n);
+    // The first column of every row that `fetch` hands out, block by block.
+    auto readAll = [&](int cursor, int block, std::vector<std::string>& ids) {
+        int fetched = -1;
+        do {
+            ASSERT_EQ(0, iCursorFetch(cursor, rows.data(), block, &fetched));
+            for (const std::string& id : firstColumn(rows.data(), fetched)) ids.push_back(id);
+        } while (fetched == block && ids.size() < expected.size());
+    };
+
+    std::vector<std::string> blocks;
+    readAll(iDeclareCursor(h, sql), 50, blocks);
+    EXPECT_EQ(expected, blocks);
+
+    std::vector<std::string> single;
+    const int one = iDeclareCursor(h, sql);
+    Ligne row;
+    while (iCursorExecuteOrContinue(one, &row) == 0 && row.size() > 0 &&
+           single.size() < expected.size())
+        single.push_back(row(0));
+    EXPECT_EQ(expected, single);
+
+    const int back = iDeclareBackCursor(h, sql);
+    std::vector<std::string> forwards;
+    readAll(back, n, forwards);
+    EXPECT_EQ(expected, forwards);
+    ASSERT_EQ(0, iCursorSetPos(back, n - 1));
+    int fetched = -1;
+    ASSERT_EQ(0, iCursorFetch(back, rows.data(), -(n - 1), &fetched));
+    std::vector<std::string> backwards = firstColumn(rows.data(), fetched);
+    backwards.push_back(expected.back());
+    EXPECT_EQ(expected, backwards);
+    EXPECT_STREQ("", rows[0](1)) << "the first row's V is NULL";
+    EXPECT_EQ(0, iCloseCursor(back));
+}
+
 // A fetch that fails: the row calls close the cursor, the block call
 // leaves it to its caller; the error is the connection's.
 TEST_F(ProceduralCursor, FailedFetch) {

@@ -24,6 +24,7 @@
 
 namespace proceduraltest {
 
+using connexiontest::nullsOrder;
 using testsupport::CaptureStderr;
 using testsupport::splitLines;
 
@@ -140,6 +141,16 @@ protected:
                               std::to_string(i) + "')";
             ASSERT_EQ(0, iExecuteSQLStatement(handle, sql.c_str(), nullptr));
         }
+        ASSERT_EQ(0, iEndTransaction(handle));
+    }
+
+    // Table VALS of n rows, every tenth V NULL (connexiontest::nullsTable), committed.
+    static void valsTable(int handle, int n) {
+        const std::vector<std::string> sql = connexiontest::nullsTable(n);
+        ASSERT_EQ(0, iExecuteSQLStatement(handle, sql[0].c_str(), nullptr));
+        ASSERT_EQ(0, iBeginTransaction(handle));
+        for (size_t i = 1; i < sql.size(); ++i)
+            ASSERT_EQ(0, iExecuteSQLStatement(handle, sql[i].c_str(), nullptr)) << sql[i];
         ASSERT_EQ(0, iEndTransaction(handle));
     }
 

@@ -75,17 +75,17 @@ TEST_F(RewriteTest, TextsAndPlaceholders) {
         {"select a from t where b = :1 and rownum < :2",
          "select a from t where b = ?1 LIMIT (?2)-1", "1,2"},
         {"select a from t x where rownum = 1 and b = 2 order by a",
-         "select a from (SELECT * FROM t x where b = 2 LIMIT 1) x order by a", ""},
+         "select a from (SELECT * FROM t x where b = 2 LIMIT 1) x order by a NULLS LAST", ""},
         {"select count(*) from t where rownum <= 1",
          "select count(*) AS \"COUNT(*)\" from (SELECT * FROM t LIMIT 1) t", ""},
         {"select a, count(*) n from t where b > 0 and rownum < 10 group by a",
          "select a, count(*) n from (SELECT * FROM t where b > 0 LIMIT 9) t group by a", ""},
-        {"select a from t, u where rownum <= 2 order by a", "select a from t, u order by a LIMIT 2", ""},
+        {"select a from t, u where rownum <= 2 order by a", "select a from t, u order by a NULLS LAST LIMIT 2", ""},
         {"select count(*) x from t, u where rownum <= 2", "select count(*) x from t, u where rownum <= 2", ""},
         {"select a from t where a in (select b from u where rownum < 3)",
          "select a from t where a in (select b from u LIMIT 2 )", ""},
         {"select * from (select a from t order by a) where rownum <= 3",
-         "select * from (select a from t order by a) LIMIT 3", ""},
+         "select * from (select a from t order by a NULLS LAST) LIMIT 3", ""},
         {"select a from t where (b = 1 or c = 2) and rownum < 5",
          "select a from t where (b = 1 or c = 2) LIMIT 4", ""},
         {"select a from t where b = 1 or rownum < 5", "select a from t where b = 1 or rownum < 5", ""},
@@ -330,6 +330,93 @@ TEST_F(RewriteTest, RewritesRunOnSqlite) {
     // TRUNCATE
     db.exec("truncate table t");
     EXPECT_EQ("0", db.value("select count(*) from t"));
+}
+
+// Oracle sorts NULLs last ascending and first descending, in every ORDER BY
+// and whatever the type; an explicit NULLS FIRST or NULLS LAST stays.
+TEST_F(RewriteTest, NullsSortAsInOracle) {
+    db.exec("create table t (id number(10), n number(10), s varchar2(10), d date)");
+    db.exec("insert into t values (1, 2, 'b', date '2024-01-02')");
+    db.exec("insert into t values (2, null, '', null)");
+    db.exec("insert into t values (3, 1, 'a', date '2024-01-01')");
+    db.exec("insert into t values (4, 3, 'c', date '2024-01-03')");
+    const char* const kUp = "3,1,4,2";    // NULL last
+    const char* const kDown = "2,4,1,3";  // NULL first
+    const struct {
+        const char* sql;
+        const char* ids;  // the first column of the rows, in order
+    } cases[] = {
+        {"select id from t order by n", kUp},
+        {"select id from t order by n asc", kUp},
+        {"select id from t order by n desc", kDown},
+        {"select id from t order by s", kUp},
+        {"select id from t order by s DESC", kDown},
+        {"select id from t order by d", kUp},
+        {"select id from t order by d desc", kDown},
+        {"select id, n from t order by 2 desc", kDown},
+        {"select id, s x from t order by x desc", kDown},
+        {"select id from t order by add_months(d, id)", "1,3,4,2"},
+        {"select id from t order by d + 1 desc", kDown},
+        {"select id from t order by lower(s) desc, id", kDown},
+        {"select id from t order by case when id > 2 then 1 end desc, n", "1,2,3,4"},
+        {"select id from (select id from t order by n desc) where rownum <= 2", "2,4"},
+        {"select id from t where id in (select id from (select id from t order by n desc) "
+         "where rownum <= 2) order by n", "4,2"},
+        {"with q as (select id, d from t) select id from q order by d desc", kDown},
+        {"with q as (select id from t order by n desc) select id from q where rownum <= 1", "2"},
+        {"select id, n from t where id < 3 union select id, n from t where id >= 3 order by 2", kUp},
+        {"select id, s from t union all select id, s from t where id = 2 order by s desc, id", "2,2,4,1,3"},
+        {"select id from t order by n for update", kUp},
+        // kept as written
+        {"select id from t order by n nulls first", "2,3,1,4"},
+        {"select id from t order by n desc nulls last", "4,1,3,2"},
+        {"select id from t order by s asc nulls first, id", "2,3,1,4"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> rows;
+        ASSERT_EQ("", db.run(c.sql, {}, &rows)) << c.sql;
+        std::string ids;
+        for (const std::string& r : rows) ids += (ids.empty() ? "" : ",") + r.substr(0, r.find('|'));
+        EXPECT_EQ(c.ids, ids) << c.sql;
+    }
+    // The window's own order: each row's rank.
+    std::vector<std::string> ranks;
+    ASSERT_EQ("", db.run("select id, rank() over (order by n desc) from t order by id", {}, &ranks));
+    EXPECT_EQ((std::vector<std::string>{"1|3", "2|1", "3|4", "4|2"}), ranks);
+    ranks.clear();
+    ASSERT_EQ("", db.run("select id, rank() over (partition by 1 order by s rows between unbounded "
+                         "preceding and current row) from t order by id", {}, &ranks));
+    EXPECT_EQ((std::vector<std::string>{"1|2", "2|4", "3|1", "4|3"}), ranks);
+
+    // Where the clause goes among the other rewrites' text.
+    const struct {
+        const char* oracle;
+        const char* sqlite;
+    } texts[] = {
+        {"select a from t order by a, b Desc, c asc, d DESC NULLS LAST, e nulls first",
+         "select a from t order by a NULLS LAST, b Desc NULLS FIRST, c asc NULLS LAST, "
+         "d DESC NULLS LAST, e nulls first"},
+        {"select a from t, u where rownum <= 2 order by t.d + 1 desc",
+         "select a from t, u order by ora_date_add(t.d , 1) desc NULLS FIRST LIMIT 2"},
+        {"select a from t where x in (select b from u, v where rownum < 3 order by b) for update",
+         "select a from t where x in (select b from u, v order by b NULLS LAST LIMIT 2 )"},
+        {"select a from t order by a || b desc for update nowait",
+         "select a from t order by ora_cat(a , b) desc NULLS FIRST"},
+        {"select a from t union select b from u order by 1 desc",
+         "select a from t union select b from u order by 1 desc NULLS FIRST"},
+        {"select a, sum(b) over (partition by c order by d rows 2 preceding) s from t",
+         "select a, sum(b) over (partition by c order by d NULLS LAST rows 2 preceding) s from t"},
+        {"select a from t order by offset, t.rows, x - limit",
+         "select a from t order by offset NULLS LAST, t.rows NULLS LAST, x - limit NULLS LAST"},
+        {"select a from t order by a offset 1 rows fetch next 2 rows only",
+         "select a from t order by a NULLS LAST offset 1 rows fetch next 2 rows only"},
+        // a ROWNUM limit ends the text, after every wrapper
+        {"select count(*) from t where rownum <= 3 and d = :1",
+         "select count(*) AS \"COUNT(*)\" from (SELECT * FROM t where d = ora_date_in(?1) LIMIT 3) t"},
+        {"select 'order by x' from t where \"ORDER\" = 1",
+         "select 'order by x' AS \"'ORDER BY X'\" from t where \"ORDER\" = 1"},
+    };
+    for (const auto& c : texts) EXPECT_EQ(c.sqlite, db.translate(c.oracle).sql) << c.oracle;
 }
 
 // A ROWNUM bound past any row count, even past the range of a 64-bit integer

@@ -73,6 +73,7 @@ std::string SqlTokens::emit(int mark, size_t* at) const {
         }
         if (after[k] >= 0) put(pool[static_cast<size_t>(after[k])]);
     }
+    put(tail);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }

@@ -63,6 +63,8 @@ struct SqlTokens {
     int first = 0;                             // first keyword (after opening parentheses)
     std::vector<DateRange> dateRanges;         // DATE +/- expressions rewritten, in textual order
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
+    std::vector<int> orderBy;                  // the ORDER of each ORDER BY
+    std::string tail;                          // text after the last token's edits (a LIMIT)
 };
 
 // The base of every rewrite: reads the tokens and attaches edits to them.
@@ -284,6 +286,10 @@ void forUpdate(SqlTokens& x, Translation& out);
 // item holds.
 void selectList(SqlTokens& x, DateRewrites& dates, std::vector<ColumnKind>& kinds);
 void rownum(SqlTokens& x);
+
+// ---- sorting (SqlRewriteOrder.cpp) ----
+// NULLs of each ORDER BY term where Oracle sorts them, unless the term says.
+void nullOrder(SqlTokens& x);
 
 }  // namespace sqlx
 }  // namespace ocilite

@@ -157,11 +157,11 @@ void Rownum::placeLimit(const std::string& limit, const std::string& alias, int 
         if (in(end))
             insertBefore(end, limit + ") " + alias + " ");
         else
-            insertAfter(size() - 1, limit + ") " + alias);
+            tokens().tail += limit + ") " + alias;
     } else if (in(blockEnd)) {
         insertBefore(blockEnd, limit + " ");
     } else {
-        insertAfter(size() - 1, limit);
+        tokens().tail += limit;
     }
 }
 

@@ -73,6 +73,7 @@ void Translator::rewrite(Translation& out) {
     concat(x);  // before the select list, whose wrappers and aliases go outside
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
+    if (!x.orderBy.empty()) nullOrder(x);  // last: outside every other rewrite's wrappers
     int from = -1;   // the outermost FROM of a query
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
         if (depth(i) == 0 && isKw(i, "FROM") && !dropped(i)) from = i;
@@ -94,6 +95,7 @@ bool Translator::translate(Translation& out, OraError& err) {
     for (int i = 0; i < size(); ++i) {
         if (isKw(i, "V$SESSION")) out.usesVSession = true;
         if (isKw(i, "FAIL")) out.conflictFail = true;
+        if (isKw(i, "ORDER") && isKw(i + 1, "BY")) x.orderBy.push_back(i);
     }
     if (!classifyStatement(x, out, err)) return false;
     x.stmtType = out.stmtType;

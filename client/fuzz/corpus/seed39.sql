@@ -1,0 +1,1 @@
+with q as (select a, rank() over (partition by c order by d desc rows between unbounded preceding and current row) r from t where rownum <= 3 order by b) select * from q union select a, 1 from u order by 2 desc nulls first, 1 offset 1 rows for update nowait
