@@ -262,7 +262,9 @@ TEST_F(DatesTest, SessionFormatRoundTrips) {
     EXPECT_EQ((std::vector<std::string>{"2|2023/12/31 23:59:59", "1|2024/01/05 10:00:00",
                                         "3|2024/02/01 00:00:00", "4|2024/03/01 08:00:00"}),
               rows);
-    EXPECT_EQ("4", db.value("select count(*) from ev where d like '____-__-__ __:__:__'"));
+    // LIKE reads them as text in the session format, as Oracle does.
+    EXPECT_EQ("4", db.value("select count(*) from ev where d like '____/__/__ __:__:__'"));
+    EXPECT_EQ("0", db.value("select count(*) from ev where d like '____-__-__ __:__:__'"));
     // A fetched value re-bound compares equal; comparisons order by time.
     EXPECT_EQ("1", db.value("select id from ev where d = :1", {"2024/01/05 10:00:00"}));
     EXPECT_EQ("1", db.value("select id from ev where :1 = d", {"2024/01/05 10:00:00"}));
@@ -294,6 +296,33 @@ TEST_F(DatesTest, TextThatIsNoDateIsRefused) {
               db.run("insert into ev (id, d) values (1, ora_date_in(5))"));
     db.exec("insert into ev (id, d) values (:1, :2)", {"1", "<null>"});
     EXPECT_EQ("1", db.value("select count(*) from ev where d is null"));
+}
+
+// Bound text meets DATE expressions as literals do: read in the session's
+// format where it meets a DATE, a number bound before "+ d" counts days.
+TEST_F(DatesTest, BoundValuesMeetDateExpressions) {
+    db.exec("create table e (id number, d date)");
+    db.exec("create table w (id number, dd date, s varchar2(40))");
+    db.exec("insert into e values (1, to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS'))");
+    const struct {
+        const char* model;
+        const char* day;
+        const char* plusTwo;
+    } formats[] = {{"YYYY/MM/DD HH24:MI:SS", "2024/03/05 00:00:00", "2024/03/07 14:07:09"},
+                   {"DD.MM.YYYY", "05.03.2024", "07.03.2024"}};
+    for (const auto& f : formats) {
+        db.exec(std::string("alter session set nls_date_format = '") + f.model + "'");
+        EXPECT_EQ(f.plusTwo, db.value("select :1 + d from e", {"2"})) << f.model;
+        EXPECT_EQ("1", db.value("select count(*) from e where trunc(d) = :1", {f.day})) << f.model;
+        EXPECT_EQ("1", db.value("select count(*) from e where :1 < d and d - 1 < :1", {f.day})) << f.model;
+        EXPECT_EQ(f.day, db.value("select cast(:1 as date) from dual", {f.day})) << f.model;
+        db.exec("delete from w");
+        db.exec("insert into w (id, dd) select 1, :1 from dual", {f.day});
+        db.exec("insert into w (id, s) select 2, d from e where trunc(d) in (:1)", {f.day});
+        EXPECT_EQ("2024-03-05 00:00:00",
+                  db.value("select to_char(dd, 'YYYY-MM-DD HH24:MI:SS') from w where id = 1"));
+        EXPECT_EQ("1", db.value("select count(*) from w where id = 2 and trunc(to_date(s)) = :1", {f.day}));
+    }
 }
 
 // The compiled model on its own: formatting appends, parsing is lenient.

@@ -50,6 +50,9 @@ constexpr OraMessage kInvalidOption{922, "ORA-00922: missing or invalid option"}
 constexpr OraMessage kNotProperlyEnded{933, "ORA-00933: SQL command not properly ended"};
 constexpr OraMessage kNameInUse{955, "ORA-00955: name is already used by an existing object"};
 constexpr OraMessage kNoSuchSequence{2289, "ORA-02289: sequence does not exist"};
+// DATE arithmetic
+constexpr OraMessage kDatePlusDate{975, "ORA-00975: date + date not allowed"};
+constexpr OraMessage kNumberMinusDate{932, "ORA-00932: inconsistent datatypes: expected NUMBER got DATE"};
 // date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT)
 constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
 constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};

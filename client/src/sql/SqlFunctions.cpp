@@ -823,20 +823,34 @@ bool shiftDate(sqlite3_context* ctx, const OraDateTime& dt, double days) {
     return true;
 }
 
-void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (nullIfAnyNull(ctx, argc, argv)) return;
+// DATE + number, from the DATE and the number of days.
+void addDays(sqlite3_context* ctx, sqlite3_value* date, sqlite3_value* number) {
     OraDateTime dt;
-    if (!dateArg(ctx, argv[0], dt)) return;
+    if (!dateArg(ctx, date, dt)) return;
     double days;
-    if (!numberArg(argv[1], days)) {
+    if (!numberArg(number, days)) {
         OraDateTime other;
-        if (storedDateArg(argv[1], other))
-            resultError(ctx, "ORA-00975: date + date not allowed");
+        if (storedDateArg(number, other))
+            resultError(ctx, msg::kDatePlusDate.text);
         else
             resultError(ctx, kInvalidNumber);
         return;
     }
     shiftDate(ctx, dt, days);
+}
+
+void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!nullIfAnyNull(ctx, argc, argv)) addDays(ctx, argv[0], argv[1]);
+}
+
+// number + DATE.
+void fnDateRadd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!nullIfAnyNull(ctx, argc, argv)) addDays(ctx, argv[1], argv[0]);
+}
+
+// The number of days from `from` to `dt`.
+void resultDays(sqlite3_context* ctx, const OraDateTime& dt, const OraDateTime& from) {
+    resultNumber(ctx, static_cast<double>(secondsOf(dt) - secondsOf(from)) / 86400.0);
 }
 
 // DATE - number gives a DATE; DATE - DATE the number of days between them.
@@ -852,7 +866,7 @@ void fnDateSub(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         OraError err;
         if (parseStoredDate(p, n, other) ||
             (!numberArg(argv[1], days) && stateOf(ctx)->textToDate(p, n, other, err))) {
-            resultNumber(ctx, static_cast<double>(secondsOf(dt) - secondsOf(other)) / 86400.0);
+            resultDays(ctx, dt, other);
             return;
         }
     }
@@ -861,6 +875,21 @@ void fnDateSub(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     shiftDate(ctx, dt, -days);
+}
+
+// x - DATE: the days between two DATEs when x is one the text did not type
+// (a stored DATE, or text in the session's format); a number minus a DATE
+// has no value.
+void fnDateRsub(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (nullIfAnyNull(ctx, argc, argv)) return;
+    OraDateTime dt, from;
+    double days;
+    if (!dateArg(ctx, argv[1], from)) return;
+    if (numberArg(argv[0], days)) {
+        resultError(ctx, msg::kNumberMinusDate.text);
+        return;
+    }
+    if (dateArg(ctx, argv[0], dt)) resultDays(ctx, dt, from);
 }
 
 void fnLastDay(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -998,6 +1027,8 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"ora_date_in", 1, false, fnDateIn},
         {"ora_date_add", 2, false, fnDateAdd},
         {"ora_date_sub", 2, false, fnDateSub},
+        {"ora_date_radd", 2, false, fnDateRadd},
+        {"ora_date_rsub", 2, false, fnDateRsub},
         {"ora_date_out", 1, false, fnDateOut},
         {"ora_user", 0, false, fnUser},
         {"sys_context", 2, false, fnSysContext},

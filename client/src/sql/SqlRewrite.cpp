@@ -151,13 +151,17 @@ int TokenRewrite::leftOperandStart(int e) const {
 }
 
 int TokenRewrite::operandStart(int e) const {
+    // words a parenthesis follows that name no function
+    static const char* const notCalls[] = {"IN",     "AND",  "OR",    "NOT",     "EXISTS", "THEN",
+                                           "ELSE",   "WHEN", "SELECT", "WHERE",  "ON",     "HAVING",
+                                           "BY",     "LIKE", "BETWEEN", "DISTINCT", "RETURNING"};
     if (!in(e)) return -1;
     if (isOp(e, ")")) {
         int s = match(e);
         if (s < 0) return -1;
-        if (isName(s - 1) && !isKw(s - 1, "IN") && !isKw(s - 1, "AND") && !isKw(s - 1, "OR") &&
-            !isKw(s - 1, "NOT") && !isKw(s - 1, "EXISTS") && !isKw(s - 1, "THEN") &&
-            !isKw(s - 1, "ELSE") && !isKw(s - 1, "WHEN") && !isKw(s - 1, "SELECT")) {
+        bool call = isName(s - 1);
+        for (const char* w : notCalls) call = call && !isKw(s - 1, w);
+        if (call) {
             --s;
             while (isOp(s - 1, ".") && isName(s - 2)) s -= 2;
         }

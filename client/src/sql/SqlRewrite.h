@@ -191,7 +191,8 @@ void numberPlaceholders(SqlTokens& x, std::vector<std::string>& names);
 void tokenRewrites(SqlTokens& x, bool tableDdl);
 
 // ---- functions (SqlRewriteFunctions.cpp) ----
-// Identifier i as SYSDATE or USER (`call`: a parenthesis follows); false when it is neither.
+// Identifier i as SYSDATE, CURRENT_DATE or USER (`call`: a parenthesis follows);
+// false when it is none of them.
 bool sessionFunction(SqlTokens& x, int i, bool call);
 // a / b as ora_div(a, b).
 void division(SqlTokens& x);
@@ -231,24 +232,37 @@ private:
     struct Range {
         int start, end;
     };
+    // What a table's column is declared.
+    enum class Declared : uint8_t { Unknown, Date, Text, Other };
     // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
-    void collectTables(std::vector<TableRef>& refs) const;
+    int writeTarget(TableRef& table) const;
     bool aliasAt(int i) const;
+    Declared declared(const std::string& table, const std::string& column);
     ColumnKind tableColumn(const std::string& table, const std::string& column);
     bool isDateColumn(const std::string& table, const std::string& column) {
-        return tableColumn(table, column) == ColumnKind::Date;
+        return declared(table, column) == Declared::Date;
+    }
+    bool isTextColumn(const std::string& table, const std::string& column) {
+        return declared(table, column) == Declared::Text;
     }
     bool isDate(int a, int e) { return kindOf(a, e) == ColumnKind::Date; }
     bool isValue(int i) const;
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
+    int rightOperandEnd(int b) const;
     void wrapDateIn(int i);
-    void insertValues(const TableRef& table);
-    void insertColumns(const TableRef& table, int values, std::vector<std::string>& cols) const;
+    void insertValues(const TableRef& table, int values, const std::vector<std::string>& cols);
+    void insertQuery(const TableRef& table, int query, const std::vector<std::string>& cols);
+    void insert(const TableRef& table, int k);
+    void assignments(const TableRef& table, int set);
+    void writtenItems(const TableRef& table, int head, const std::vector<std::string>& cols);
+    void tableColumns(const TableRef& table, std::vector<std::string>& cols) const;
     void comparison(int i);
     void between(int i);
     void inList(int i);
-    void castToText(int open);
+    void cast(int name);
+    void like(int i);
+    void numberAndDate(int op, int a);
     bool asText(int a, int e);
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
@@ -268,7 +282,7 @@ private:
     int fromOf(int head) const;
     void spread(int a, int b, int from, std::vector<ColumnKind>& out);
 
-    std::map<std::string, ColumnKind> _columns;
+    std::map<std::string, Declared> _columns;
     std::vector<View> _with;
     bool _withCollected = false;
     int _viewReads = 0;   // select lists of views read for the kinds of values

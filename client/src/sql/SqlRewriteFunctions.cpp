@@ -1,4 +1,4 @@
-// Functions and operators SQLite has otherwise: SYSDATE, USER, division, concatenation.
+// Functions and operators SQLite has otherwise: SYSDATE, CURRENT_DATE, USER, division, concatenation.
 #include "SqlRewrite.h"
 
 namespace ocilite {
@@ -18,7 +18,9 @@ public:
 
 bool Functions::session(int i, bool call) {
     const bool afterDefault = isKw(i - 1, "DEFAULT");  // a column default is an expression in parentheses
-    if (isKw(i, "SYSDATE") && !call && !isOp(i + 1, ".")) {
+    // CURRENT_DATE is the date and time in the session's time zone: the
+    // client's, as SYSDATE's
+    if ((isKw(i, "SYSDATE") || isKw(i, "CURRENT_DATE")) && !call && !isOp(i + 1, ".")) {
         replace(i, afterDefault ? std::string("(") + kSysdate + ")" : std::string(kSysdate));
         return true;
     }

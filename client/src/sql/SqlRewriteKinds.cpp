@@ -52,7 +52,7 @@ ColumnKind DateRewrites::tokenKind(int i) {
     case TokKind::QIdent: break;
     default: return ColumnKind::Unknown;
     }
-    if (isKw(i, "SYSDATE") && !prevIsDot(i)) return ColumnKind::Date;
+    if ((isKw(i, "SYSDATE") || isKw(i, "CURRENT_DATE")) && !prevIsDot(i)) return ColumnKind::Date;
     if (isKw(i, "NULL")) return ColumnKind::Unknown;
     const ColumnKind column = columnRef(i, i);  // a column comes before a function of its name
     if (column != ColumnKind::Unknown) return column;
@@ -98,6 +98,8 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
 ColumnKind DateRewrites::callKind(int name) {
     if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
     if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
+    const int close = match(name + 1);
+    if (isKw(name, "CAST") && isKw(close - 1, "DATE") && isKw(close - 2, "AS")) return ColumnKind::Date;
     std::vector<Range> args = arguments(name + 1);
     if (isKw(name, "TRUNC")) return args.empty() ? ColumnKind::Unknown : kindOf(args[0].start, args[0].end);
     if (isKw(name, "NVL") || isKw(name, "IFNULL") || isKw(name, "COALESCE") || isKw(name, "GREATEST") ||

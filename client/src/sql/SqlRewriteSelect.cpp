@@ -64,8 +64,8 @@ int Select::listStart() const {
 
 bool Select::isPlainColumn(int a, int exprEnd) const {
     return isName(a) && isName(exprEnd) && operandEnd(a) == exprEnd && !isKw(a, "SYSDATE") &&
-           !isKw(a, "USER") && !isKw(exprEnd, "NEXTVAL") && !isKw(exprEnd, "CURRVAL") &&
-           !isKw(a, "ROWNUM") && !(calls() && calls()->count(nameOf(a)));
+           !isKw(a, "CURRENT_DATE") && !isKw(a, "USER") && !isKw(exprEnd, "NEXTVAL") &&
+           !isKw(exprEnd, "CURRVAL") && !isKw(a, "ROWNUM") && !(calls() && calls()->count(nameOf(a)));
 }
 
 // Oracle names an expression by its text: upper-cased, blanks outside

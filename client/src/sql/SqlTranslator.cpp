@@ -66,9 +66,9 @@ void Translator::rewrite(Translation& out) {
     if (out.stmtType == OCI_STMT_SELECT) forUpdate(x, out);
     rownum(x);
     DateRewrites dates(x);
-    dates.implicitDates();
     division(x);  // before the concatenation, whose wrappers go outside
     if (!tableDdl) dates.dateArithmetic();
+    dates.implicitDates();  // after the arithmetic, whose DATEs it compares
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
