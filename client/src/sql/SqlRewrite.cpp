@@ -138,7 +138,7 @@ int TokenRewrite::operandEnd(int b) const {
         return b + 1;  // a DATE literal
     int e = b;
     while (isOp(e + 1, ".") && isName(e + 2)) e += 2;
-    if (isOp(e + 1, "(")) return match(e + 1);
+    if (isOp(e + 1, "(")) return match(e + 1) < 0 ? -1 : callEnd(match(e + 1));
     return e;
 }
 
@@ -154,6 +154,7 @@ int TokenRewrite::operandStart(int e) const {
     if (isOp(e, ")")) {
         int s = match(e);
         if (s < 0) return -1;
+        if (isKw(s - 1, "OVER") && isOp(s - 2, ")")) return operandStart(s - 2);  // an analytic call
         if (isName(s - 1) && !isKw(s - 1, "IN") && !isKw(s - 1, "AND") && !isKw(s - 1, "OR") &&
             !isKw(s - 1, "NOT") && !isKw(s - 1, "EXISTS") && !isKw(s - 1, "THEN") &&
             !isKw(s - 1, "ELSE") && !isKw(s - 1, "WHEN") && !isKw(s - 1, "SELECT")) {

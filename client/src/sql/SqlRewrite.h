@@ -120,6 +120,11 @@ protected:
     int leftOperandStart(int e) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
+    // The last token of the call whose argument list closes at `close`: the
+    // end of its OVER (...) when it is analytic.
+    int callEnd(int close) const {
+        return isKw(close + 1, "OVER") && isOp(close + 2, "(") && match(close + 2) > close ? match(close + 2) : close;
+    }
 
     // ---- select lists ----
     // The last token of the list item that starts at a, at depth d.
