@@ -234,6 +234,8 @@ private:
     struct Range {
         int start, end;
     };
+    // How a function types the arguments it hands on (SqlRewriteKinds.cpp, handedOn).
+    enum class HandOn { None, First, FirstResult, Agree };
     // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
     void collectTables(std::vector<TableRef>& refs) const;
     bool aliasAt(int i) const;
@@ -259,8 +261,11 @@ private:
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);
+    HandOn handedOn(int name, std::vector<Range>& values) const;
+    void textValues(int name);
     ColumnKind caseKind(int a, int e);
     ColumnKind agree(const std::vector<Range>& parts);
+    bool isNull(const Range& r) const { return r.start == r.end && isKw(r.start, "NULL"); }
     std::vector<Range> arguments(int open) const;
     const std::vector<View>& withQueries();
     int enclosingSelect(int at) const;
