@@ -68,6 +68,10 @@ TEST_F(RewriteTest, TextsAndPlaceholders) {
         {"select a / 2 x, (a + 1) / b.c y, a / f(b) / -c z from t",
          "select a / ora_div(2) x, (a + 1) / ora_div(b.c) y, a / ora_div(f(b)) / ora_div(-c) z from t", ""},
         {"select a || b / c x from t", "select ora_cat(a , b) / ora_div(c) x from t", ""},
+        // an analytic call is one operand with its OVER (...)
+        {"select a / count(*) over (partition by b) x, rank() over (order by a) || '.' y from t",
+         "select a / ora_div(count(*) over (partition by b)) x, ora_cat(rank() over (order by a) , '.') y from t",
+         ""},
         // '#' in names
         {"select serial#, sid from v$session", "select \"serial#\", sid from v$session", ""},
         // ROWNUM as LIMIT

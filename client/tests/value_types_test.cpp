@@ -3,11 +3,37 @@
 // whatever the text looks like.
 #include "OciTest.h"
 
+#include <algorithm>
+#include <ctime>
+
 using namespace ocitest;
 
 namespace {
 
 const char* const kStored = "2024-03-05 14:07:09";   // a text that looks like a stored DATE
+
+// A stored DATE as a session shows it under `format`, Oracle's default or
+// 'YYYY/MM/DD HH24:MI:SS'.
+std::string shown(const std::string& stored, const std::string& format) {
+    static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (format == "DD-MON-RR")
+        return stored.substr(8, 2) + "-" + months[std::stoi(stored.substr(5, 2)) - 1] + "-" + stored.substr(2, 2);
+    std::string s = stored;
+    std::replace(s.begin(), s.end(), '-', '/');
+    return s;
+}
+
+// The stored DATE a day after `stored`.
+std::string dayAfter(const std::string& stored) {
+    std::tm t{};
+    strptime(stored.c_str(), "%Y-%m-%d %H:%M:%S", &t);
+    const time_t next = timegm(&t) + 86400;
+    gmtime_r(&next, &t);
+    char out[20];
+    strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &t);
+    return out;
+}
 
 class ValueTypes : public SessionTest {
 protected:
@@ -46,6 +72,24 @@ protected:
             out += (i ? "|" : "") + std::to_string(types[i]) + ":" + bufs[i].data();
         OCIHandleFree(st, OCI_HTYPE_STMT);
         return out;
+    }
+
+    // The `count` values the RETURNING ... INTO :1, :2, ... of `sql` hands out as text.
+    std::vector<std::string> returned(const std::string& sql, ub4 count) {
+        OCIStmt* st = s.prepare(sql);
+        std::vector<std::vector<char>> out(count, std::vector<char>(40));
+        sword r = OCI_SUCCESS;
+        for (ub4 i = 0; i < count && r == OCI_SUCCESS; ++i) {
+            OCIBind* b = nullptr;
+            r = OCIBindByPos(st, &b, s.err, i + 1, out[i].data(), 40, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
+                             OCI_DEFAULT);
+        }
+        if (r == OCI_SUCCESS) r = OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS);
+        std::vector<std::string> values;
+        if (r != OCI_SUCCESS) values.push_back(errorText(s.err));
+        for (ub4 i = 0; i < count && r == OCI_SUCCESS; ++i) values.push_back(out[i].data());
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return values;
     }
 };
 
@@ -156,6 +200,80 @@ TEST_F(ValueTypes, DatesUsedAsTextTakeTheSessionFormat) {
     for (const auto& c : cases) EXPECT_EQ(c.expected, typedRow(c.sql)) << c.sql;
 }
 
+// A function that hands on one of its arguments takes the type Oracle gives
+// it: NULLIF, NVL, NVL2, TRUNC and the analytic functions that of the value
+// they hand on first, DECODE that of its first result (text when that is
+// NULL), CASE, COALESCE, MIN and MAX what their values agree on.  A DATE is
+// described as one and shown in the session's format wherever it goes: alone,
+// out of an inline view, through an aggregate, as text, in date arithmetic;
+// a text result converts a DATE it hands on in that format.
+TEST_F(ValueTypes, FunctionsHandingOnADateKeepItsType) {
+    const std::string at = kStored, midnight = "2024-03-05 00:00:00";
+    const struct {
+        const char* expr;
+        std::string value;   // the DATE it answers, stored
+        bool aggregate;      // aggregate or analytic: an aggregate reads it out of a view
+    } dates[] = {
+        {"nullif(x, date '2000-01-01')", at, false},
+        {"nullif(trunc(x), date '2024-03-04')", midnight, false},
+        {"nullif(x, sysdate)", at, false},
+        {"last_day(nullif(x, sysdate))", "2024-03-31 14:07:09", false},
+        {"nvl(x, sysdate)", at, false},
+        {"nvl(x, decode(n, 2, v))", at, false},
+        {"nvl(null, x)", at, false},
+        {"nvl2(n, x, decode(n, 2, v))", at, false},
+        {"coalesce(null, x, sysdate)", at, false},
+        {"decode(n, 1, x, decode(n, 2, v))", at, false},
+        {"decode(n, 2, sysdate, x)", at, false},
+        {"case n when 2 then null else x end", at, false},
+        {"iif(n = 1, x, null)", at, false},
+        {"trunc(x, 'MM')", "2024-03-01 00:00:00", false},
+        {"add_months(x, 1)", "2024-04-05 14:07:09", false},
+        {"min(x)", at, true},
+        {"max(nullif(x, date '2000-01-01'))", at, true},
+        {"first_value(x) over (order by n)", at, true},
+        {"last_value(nullif(x, sysdate)) over (order by n)", at, true},
+        {"nth_value(x, 1) over (order by n)", at, true},
+        {"lag(x, 1, x) over (order by n)", at, true},
+        {"lead(x, 1, x) over (partition by n order by n)", at, true},
+        {"max(x) over (partition by n)", at, true},
+    };
+    const struct {
+        const char* expr;
+        bool date;   // it answers the DATE x as text, else the text v
+    } texts[] = {
+        {"nvl(v, x)", false},
+        {"nvl(decode(n, 2, v), x)", true},
+        {"nvl2(n, v, x)", false},
+        {"nvl2(decode(n, 2, n), v, x)", true},
+        {"decode(n, 1, v, x)", false},
+        {"decode(n, 2, v, x)", true},
+        {"decode(n, 2, null, x)", true},
+    };
+    auto check = [this](const std::string& expected, const std::string& sql) {
+        EXPECT_EQ(expected, typedRow(sql)) << sql;
+    };
+    for (const std::string format : {"DD-MON-RR", "YYYY/MM/DD HH24:MI:SS"}) {
+        ASSERT_EQ(OCI_SUCCESS, s.exec("alter session set nls_date_format = '" + format + "'"));
+        for (const auto& c : dates) {
+            const std::string e = c.expr, date = "12:" + shown(c.value, format);
+            const std::string view = "(select " + e + " y from d)";
+            check(date, "select " + e + " from d");
+            check(date, "select y from " + view);
+            check(date, c.aggregate ? "select max(y) from " + view : "select max(" + e + ") from d");
+            check("1:" + shown(c.value, format), "select " + e + " || '' from d");
+            check("12:" + shown(dayAfter(c.value), format), "select " + e + " + 1 from d");
+        }
+        for (const auto& c : texts) {
+            const std::string e = c.expr, text = "1:" + (c.date ? shown(at, format) : at);
+            check(text, "select " + e + " from d");
+            check(text, "select y from (select " + e + " y from d)");
+            check(text, "select max(" + e + ") from d");
+            check(text, "select " + e + " || '' from d");
+        }
+    }
+}
+
 // A DATE defined as SQLT_DAT comes in Oracle's seven bytes, whatever the
 // session's date format.
 TEST_F(ValueTypes, DatesIntoOraclesSevenBytes) {
@@ -176,20 +294,14 @@ TEST_F(ValueTypes, DatesIntoOraclesSevenBytes) {
 
 // RETURNING ... INTO hands out what the returned expressions are.
 TEST_F(ValueTypes, ReturnedValuesKeepTheirTypes) {
-    OCIStmt* st = s.prepare("update d set n = 2 returning v, x, to_char(x, 'YYYY-MM-DD HH24:MI:SS'), x + 1 "
-                            "into :a, :b, :c, :d");
-    char out[4][40] = {};
-    const char* const names[4] = {":a", ":b", ":c", ":d"};
-    for (ub4 i = 0; i < 4; ++i) {
-        OCIBind* b = nullptr;
-        ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, s.err, reinterpret_cast<const OraText*>(names[i]), -1, out[i],
-                                             40, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
-    }
-    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS))
-        << errorText(s.err);
-    EXPECT_STREQ(kStored, out[0]);
-    EXPECT_STREQ("2024/03/05 14:07:09", out[1]);
-    EXPECT_STREQ(kStored, out[2]);
-    EXPECT_STREQ("2024/03/06 14:07:09", out[3]);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ((std::vector<std::string>{kStored, "2024/03/05 14:07:09", kStored, "2024/03/06 14:07:09"}),
+              returned("update d set n = 2 returning v, x, to_char(x, 'YYYY-MM-DD HH24:MI:SS'), x + 1 "
+                       "into :1, :2, :3, :4",
+                       4));
+    // functions that hand on a DATE, or a text, as in a query
+    EXPECT_EQ((std::vector<std::string>{"2024/03/05 14:07:09", kStored, "2024/03/05 14:07:09",
+                                        "2024/03/06 14:07:09"}),
+              returned("update d set n = 3 returning nullif(x, sysdate), nvl(v, x), decode(n, 2, null, x), "
+                       "nvl2(v, x, null) + 1 into :1, :2, :3, :4",
+                       4));
 }

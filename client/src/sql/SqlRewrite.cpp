@@ -139,7 +139,7 @@ int TokenRewrite::operandEnd(int b) const {
         return b + 1;  // a DATE literal
     int e = b;
     while (isOp(e + 1, ".") && isName(e + 2)) e += 2;
-    if (isOp(e + 1, "(")) return match(e + 1);
+    if (isOp(e + 1, "(")) return match(e + 1) < 0 ? -1 : callEnd(match(e + 1));
     return e;
 }
 
@@ -159,6 +159,7 @@ int TokenRewrite::operandStart(int e) const {
     if (isOp(e, ")")) {
         int s = match(e);
         if (s < 0) return -1;
+        if (isKw(s - 1, "OVER") && isOp(s - 2, ")")) return operandStart(s - 2);  // an analytic call
         bool call = isName(s - 1);
         for (const char* w : notCalls) call = call && !isKw(s - 1, w);
         if (call) {

@@ -122,6 +122,11 @@ protected:
     int leftOperandStart(int e) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
+    // The last token of the call whose argument list closes at `close`: the
+    // end of its OVER (...) when it is analytic.
+    int callEnd(int close) const {
+        return isKw(close + 1, "OVER") && isOp(close + 2, "(") && match(close + 2) > close ? match(close + 2) : close;
+    }
 
     // ---- select lists ----
     // The last token of the list item that starts at a, at depth d.
@@ -234,6 +239,8 @@ private:
     };
     // What a table's column is declared.
     enum class Declared : uint8_t { Unknown, Date, Text, Other };
+    // How a function types the arguments it hands on (SqlRewriteKinds.cpp, handedOn).
+    enum class HandOn { None, First, FirstResult, Agree };
     // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
     int writeTarget(TableRef& table) const;
     bool aliasAt(int i) const;
@@ -270,8 +277,11 @@ private:
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);
+    HandOn handedOn(int name, std::vector<Range>& values) const;
+    void textValues(int name);
     ColumnKind caseKind(int a, int e);
     ColumnKind agree(const std::vector<Range>& parts);
+    bool isNull(const Range& r) const { return r.start == r.end && isKw(r.start, "NULL"); }
     std::vector<Range> arguments(int open) const;
     const std::vector<View>& withQueries();
     int enclosingSelect(int at) const;

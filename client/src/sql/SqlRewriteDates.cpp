@@ -311,8 +311,9 @@ void DateRewrites::implicitDates() {
 // ---- DATEs used as text ------------------------------------------------------------
 
 // Oracle converts a DATE used as text (an operand of || or LIKE, an argument
-// of a text function, a CAST to a character type) with the session's
-// NLS_DATE_FORMAT; comparisons, arithmetic and sorting keep the DATE.
+// of a text function, a CAST to a character type, a value of a function typed
+// as text) with the session's NLS_DATE_FORMAT; comparisons, arithmetic and
+// sorting keep the DATE.
 void DateRewrites::textDates() {
     static const char* const textFunctions[] = {"UPPER", "LOWER", "INITCAP", "TRIM",   "LTRIM",  "RTRIM",
                                                 "SUBSTR", "REPLACE", "LPAD", "RPAD", "INSTR", "LENGTH",
@@ -327,6 +328,7 @@ void DateRewrites::textDates() {
             like(i);
         } else if (isName(i) && isOp(i + 1, "(") && !prevIsDot(i)) {
             if (isKw(i, "CAST")) cast(i);
+            textValues(i);
             for (const char* f : textFunctions)
                 if (isKw(i, f))
                     for (const Range& r : arguments(i + 1)) asText(r.start, r.end);

@@ -30,7 +30,7 @@ ColumnKind DateRewrites::kindOf(int a, int e) {
         listKinds(a + 1, item);
         return item.size() == 1 && item[0] != ColumnKind::Spread ? item[0] : ColumnKind::Unknown;
     }
-    if (isName(a) && isOp(a + 1, "(") && match(a + 1) == e) return callKind(a);
+    if (isName(a) && isOp(a + 1, "(") && match(a + 1) >= 0 && callEnd(match(a + 1)) == e) return callKind(a);
     if (e == a + 2 && isName(a) && isOp(a + 1, ".") && isName(e))
         return isKw(e, "NEXTVAL") || isKw(e, "CURRVAL") ? ColumnKind::Other : columnRef(a, e);
     if (isKw(a, "CASE") && operandEnd(a) == e) return caseKind(a, e);
@@ -93,29 +93,68 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
 }
 
 // A call of function `name`: the DATE functions give DATEs, those that hand
-// on one of their arguments give what their arguments agree on, any other
-// gives text or a number.
+// on one of their arguments the type Oracle gives them, any other gives text
+// or a number.
 ColumnKind DateRewrites::callKind(int name) {
     if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
     if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
     const int close = match(name + 1);
     if (isKw(name, "CAST") && isKw(close - 1, "DATE") && isKw(close - 2, "AS")) return ColumnKind::Date;
-    std::vector<Range> args = arguments(name + 1);
-    if (isKw(name, "TRUNC")) return args.empty() ? ColumnKind::Unknown : kindOf(args[0].start, args[0].end);
-    if (isKw(name, "NVL") || isKw(name, "IFNULL") || isKw(name, "COALESCE") || isKw(name, "GREATEST") ||
-        isKw(name, "LEAST") || isKw(name, "MIN") || isKw(name, "MAX"))
-        return agree(args);
-    if (isKw(name, "NVL2")) {
-        if (!args.empty()) args.erase(args.begin());
-        return agree(args);
+    std::vector<Range> values;
+    const HandOn how = handedOn(name, values);
+    if (how == HandOn::None) return ColumnKind::Other;
+    if (how == HandOn::Agree) return agree(values);
+    for (const Range& r : values) {  // the first value that is not NULL
+        if (!isNull(r)) return kindOf(r.start, r.end);
+        if (how == HandOn::FirstResult) return ColumnKind::Other;
     }
-    if (isKw(name, "DECODE")) {  // DECODE(e, s1, r1, ..., [default]): the results
-        std::vector<Range> results;
-        for (size_t k = 2; k < args.size(); k += 2) results.push_back(args[k]);
-        if (args.size() >= 4 && args.size() % 2 == 0) results.push_back(args.back());
-        return agree(results);
+    return ColumnKind::Unknown;
+}
+
+// What a call of function `name` may answer of its arguments (`values`) and
+// how Oracle types it: by the first value, converting the others to its type
+// (First, with NULLs passed over; FirstResult, DECODE's rule: text when that
+// one is NULL), or by what all the values agree on (Agree, Oracle's rule for
+// those that want values of one type).  None for a function that answers no
+// argument of its own.
+DateRewrites::HandOn DateRewrites::handedOn(int name, std::vector<Range>& values) const {
+    static const char* const firstOnly[] = {"NULLIF", "TRUNC", "FIRST_VALUE", "LAST_VALUE",
+                                            "NTH_VALUE", "LAG", "LEAD"};
+    static const char* const agreeing[] = {"COALESCE", "IFNULL", "GREATEST", "LEAST", "MIN", "MAX"};
+    for (const char* f : firstOnly)
+        if (isKw(name, f)) {
+            values = arguments(name + 1);
+            if (values.size() > 1) values.resize(1);
+            return HandOn::First;
+        }
+    for (const char* f : agreeing)
+        if (isKw(name, f)) {
+            values = arguments(name + 1);
+            return HandOn::Agree;
+        }
+    const bool nvl = isKw(name, "NVL"), nvl2 = isKw(name, "NVL2"), iif = isKw(name, "IIF");
+    const bool decode = isKw(name, "DECODE");
+    if (!(nvl || nvl2 || iif || decode)) return HandOn::None;
+    values = arguments(name + 1);
+    if (nvl) return HandOn::First;
+    if (nvl2 || iif) {  // NVL2(e, v1, v2), IIF(condition, v1, v2)
+        if (!values.empty()) values.erase(values.begin());
+        return nvl2 ? HandOn::First : HandOn::Agree;
     }
-    return ColumnKind::Other;
+    std::vector<Range> results;  // DECODE(e, s1, r1, ..., [default])
+    for (size_t k = 2; k < values.size(); k += 2) results.push_back(values[k]);
+    if (values.size() >= 4 && values.size() % 2 == 0) results.push_back(values.back());
+    values.swap(results);
+    return HandOn::FirstResult;
+}
+
+// The DATEs a call of function `name` answers as text, Oracle converting them
+// to the type of its first value: in the session's date format.
+void DateRewrites::textValues(int name) {
+    std::vector<Range> values;
+    const HandOn how = handedOn(name, values);
+    if ((how != HandOn::First && how != HandOn::FirstResult) || callKind(name) != ColumnKind::Other) return;
+    for (const Range& r : values) asText(r.start, r.end);
 }
 
 // CASE ... END: what its results agree on.
@@ -144,7 +183,7 @@ ColumnKind DateRewrites::agree(const std::vector<Range>& parts) {
     ColumnKind k = ColumnKind::Unknown;
     for (Range r : parts) {
         if (isKw(r.start, "DISTINCT") || isKw(r.start, "ALL")) ++r.start;
-        if (r.start == r.end && isKw(r.start, "NULL")) continue;
+        if (isNull(r)) continue;
         const ColumnKind one = kindOf(r.start, r.end);
         if (one == ColumnKind::Unknown || (k != ColumnKind::Unknown && one != k)) return ColumnKind::Unknown;
         k = one;
