@@ -70,7 +70,7 @@ TEST_F(RewriteTest, TextsAndPlaceholders) {
         {"select a || b / c x from t", "select ora_cat(a , b) / ora_div(c) x from t", ""},
         // an analytic call is one operand with its OVER (...)
         {"select a / count(*) over (partition by b) x, rank() over (order by a) || '.' y from t",
-         "select a / ora_div(count(*) over (partition by b)) x, ora_cat(rank() over (order by a) , '.') y from t",
+         "select a / ora_div(count(*) over (partition by b)) x, ora_cat(rank() over (order by a NULLS LAST) , '.') y from t",
          ""},
         // '#' in names
         {"select serial#, sid from v$session", "select \"serial#\", sid from v$session", ""},
