@@ -50,6 +50,10 @@ constexpr OraMessage kInvalidOption{922, "ORA-00922: missing or invalid option"}
 constexpr OraMessage kNotProperlyEnded{933, "ORA-00933: SQL command not properly ended"};
 constexpr OraMessage kNameInUse{955, "ORA-00955: name is already used by an existing object"};
 constexpr OraMessage kNoSuchSequence{2289, "ORA-02289: sequence does not exist"};
+// views and tables made from queries
+constexpr OraMessage kAliasRequired{998, "ORA-00998: must name this expression with a column alias"};
+constexpr OraMessage kBindsInDdl{1027, "ORA-01027: bind variables not allowed for data definition operations"};
+constexpr OraMessage kZeroLengthColumn{1723, "ORA-01723: zero-length columns are not allowed"};
 // date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT)
 constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
 constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};

@@ -4,8 +4,6 @@
 
 #include "oci.h"
 
-#include <strings.h>
-
 namespace ocilite {
 namespace sqlx {
 
@@ -32,8 +30,8 @@ void dateLiteral(SqlTokens& x, int i) {
 
 // ---- the statement's tables and DATE columns -----------------------------------------
 
-// What a column of a table is declared: Unknown when the table or the column
-// is none of the schema's.
+// What a column of a table is declared (of a view, what its query recorded):
+// Unknown when the table or the column is none of the schema's.
 ColumnKind DateRewrites::tableColumn(const std::string& table, const std::string& column) {
     if (session() == nullptr || session()->db == nullptr) return ColumnKind::Unknown;
     std::string key = table + '\x01' + column;
@@ -42,11 +40,10 @@ ColumnKind DateRewrites::tableColumn(const std::string& table, const std::string
     const char* decl = nullptr;
     ColumnKind k = ColumnKind::Unknown;
     if (sqlite3_table_column_metadata(session()->db, nullptr, table.c_str(), column.c_str(), &decl,
-                                      nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        decl != nullptr)
-        k = strncasecmp(decl, "DATE", 4) == 0 && !isalnum(static_cast<unsigned char>(decl[4]))
-                ? ColumnKind::Date
-                : ColumnKind::Other;
+                                      nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
+        k = declaredKind(decl);
+    else
+        k = viewColumn(table, column);
     _columns[key] = k;
     return k;
 }

@@ -32,7 +32,7 @@ public:
 private:
     bool invalidCharacter() const;
     bool isTableDdl() const;
-    void rewrite(Translation& out);
+    bool rewrite(Translation& out, OraError& err);
 };
 
 // ';' would end the statement early; '?', '$' and '@' would be SQLite
@@ -49,14 +49,16 @@ bool Translator::invalidCharacter() const {
     return false;
 }
 
+// CREATE TABLE ... AS query takes the rewrites of a query.
 bool Translator::isTableDdl() const {
     return (isKw(first(), "CREATE") || isKw(first(), "ALTER")) &&
-           (isKw(first() + 1, "TABLE") || isKw(first() + 2, "TABLE") || isKw(first() + 3, "TABLE"));
+           (isKw(first() + 1, "TABLE") || isKw(first() + 2, "TABLE") || isKw(first() + 3, "TABLE")) &&
+           !createsFromQuery(tokens());
 }
 
 // The rewrites of a statement that goes on to SQLite, in the order their
 // wrappers must nest.
-void Translator::rewrite(Translation& out) {
+bool Translator::rewrite(Translation& out, OraError& err) {
     SqlTokens& x = tokens();
     returningTargets(x, out.returningInto);
     numberPlaceholders(x, out.placeholders);
@@ -71,12 +73,14 @@ void Translator::rewrite(Translation& out) {
     if (!tableDdl) dates.dateArithmetic();
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
+    if (!storedQuery(x, dates, out, err)) return false;
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
     int from = -1;   // the outermost FROM of a query
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
         if (depth(i) == 0 && isKw(i, "FROM") && !dropped(i)) from = i;
     out.sql = x.emit(from, &out.fromPos);
+    return true;
 }
 
 bool Translator::translate(Translation& out, OraError& err) {
@@ -97,8 +101,7 @@ bool Translator::translate(Translation& out, OraError& err) {
     }
     if (!classifyStatement(x, out, err)) return false;
     x.stmtType = out.stmtType;
-    if (out.special == Special::None) rewrite(out);
-    return true;
+    return out.special != Special::None || rewrite(out, err);
 }
 
 }  // namespace
@@ -224,6 +227,7 @@ bool SqlSession::runSpecial(const Translation& t, OraError& err) {
         return _impl->dropSequence(t.args[0], err);
     case Special::CreateFunction: return _impl->createFunction(t.args, err);
     case Special::DropFunction: return _impl->dropFunction(t.args.at(0), err);
+    case Special::CreateTableAs: return createTableAs(*this, _impl->db, t, err);
     default:
         err = oraError(900);
         return false;
