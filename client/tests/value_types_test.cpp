@@ -46,28 +46,29 @@ protected:
 
     // The first row of `sql`, each column as "<OCI_ATTR_DATA_TYPE>:<text>",
     // joined by '|'; a DATE column is described with Oracle's size, 7.
-    std::string typedRow(const std::string& sql) {
-        OCIStmt* st = s.prepare(sql);
-        sword r = OCIStmtExecute(s.svc, st, s.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
+    std::string typedRow(const std::string& sql) { return typedRow(s, sql); }
+    std::string typedRow(Session& on, const std::string& sql) {
+        OCIStmt* st = on.prepare(sql);
+        sword r = OCIStmtExecute(on.svc, st, on.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
         ub4 n = 0;
-        if (r == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
+        if (r == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_PARAM_COUNT, on.err);
         std::vector<ub2> types(n);
         std::vector<std::vector<char>> bufs(n, std::vector<char>(200));
         for (ub4 i = 0; i < n && r == OCI_SUCCESS; ++i) {
             OCIParam* p = nullptr;
             ub2 size = 0;
-            OCIParamGet(st, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), i + 1);
-            OCIAttrGet(p, OCI_DTYPE_PARAM, &types[i], nullptr, OCI_ATTR_DATA_TYPE, s.err);
-            OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+            OCIParamGet(st, OCI_HTYPE_STMT, on.err, reinterpret_cast<void**>(&p), i + 1);
+            OCIAttrGet(p, OCI_DTYPE_PARAM, &types[i], nullptr, OCI_ATTR_DATA_TYPE, on.err);
+            OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, on.err);
             if (types[i] == SQLT_DAT) {
                 EXPECT_EQ(7, size) << sql << " column " << i + 1;
             }
             OCIDefine* d = nullptr;
-            r = OCIDefineByPos(st, &d, s.err, i + 1, bufs[i].data(), 200, SQLT_STR, nullptr, nullptr, nullptr,
+            r = OCIDefineByPos(st, &d, on.err, i + 1, bufs[i].data(), 200, SQLT_STR, nullptr, nullptr, nullptr,
                                OCI_DEFAULT);
         }
-        if (r == OCI_SUCCESS) r = OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-        std::string out = r == OCI_SUCCESS ? "" : errorText(s.err);
+        if (r == OCI_SUCCESS) r = OCIStmtExecute(on.svc, st, on.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        std::string out = r == OCI_SUCCESS ? "" : errorText(on.err);
         for (ub4 i = 0; i < n && r == OCI_SUCCESS; ++i)
             out += (i ? "|" : "") + std::to_string(types[i]) + ":" + bufs[i].data();
         OCIHandleFree(st, OCI_HTYPE_STMT);
@@ -304,4 +305,38 @@ TEST_F(ValueTypes, ReturnedValuesKeepTheirTypes) {
               returned("update d set n = 3 returning nullif(x, sysdate), nvl(v, x), decode(n, 2, null, x), "
                        "nvl2(v, x, null) + 1 into :1, :2, :3, :4",
                        4));
+}
+
+// A view's columns and a table made from a query are typed from the query's
+// items: described DATE (12) and fetched in the session's format, or text as
+// it is, also in another session.
+TEST_F(ValueTypes, ViewsAndTablesFromQueriesKeepTheirTypes) {
+    for (const char* sql : {"create view vd as select x, x + 1 x1, trunc(x) tx, "
+                            "to_char(x, 'YYYY-MM-DD HH24:MI:SS') xs, v from d",
+                            "create view vv as select x1, x1 - 1/24 x2, xs from vd",
+                            "create table cs as select * from d",
+                            "create table ce as select d.n, vd.x1 - 1 y, vd.xs from d, vd"})
+        ASSERT_NO_FATAL_FAILURE(s.ok(sql));
+    const std::string t = std::string("1:") + kStored;
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        {"select x1 + 1, tx - 1, x1 - x, xs from vd",
+         "12:2024/03/07 14:07:09|12:2024/03/04 00:00:00|1:1|" + t},
+        {"select * from vd", "12:2024/03/05 14:07:09|12:2024/03/06 14:07:09|12:2024/03/05 00:00:00|" + t + "|" + t},
+        {"select * from vv", "12:2024/03/06 14:07:09|12:2024/03/06 13:07:09|" + t},
+        {"select * from cs", "12:2024/03/05 14:07:09|" + t + "|2:1"},
+        {"select n, y, y + 1, xs from ce", "2:1|12:2024/03/05 14:07:09|12:2024/03/06 14:07:09|" + t},
+        {"select * from ce", "2:1|12:2024/03/05 14:07:09|" + t},
+    };
+    Session other(dir.file("v.db"));
+    ASSERT_EQ(OCI_SUCCESS, other.logonStatus) << errorText(other.err);
+    ASSERT_NO_FATAL_FAILURE(other.ok("alter session set nls_date_format = 'YYYY/MM/DD HH24:MI:SS'"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, typedRow(c.sql)) << c.sql;
+        EXPECT_EQ(c.expected, typedRow(other, c.sql)) << "other session: " << c.sql;
+    }
+    EXPECT_EQ((std::vector<std::string>{kStored, "2024/03/05 14:07:09"}),
+              returned("update ce set n = 2 returning xs, y into :1, :2", 2));
 }

@@ -53,6 +53,10 @@ constexpr OraMessage kNoSuchSequence{2289, "ORA-02289: sequence does not exist"}
 // DATE arithmetic
 constexpr OraMessage kDatePlusDate{975, "ORA-00975: date + date not allowed"};
 constexpr OraMessage kNumberMinusDate{932, "ORA-00932: inconsistent datatypes: expected NUMBER got DATE"};
+// views and tables made from queries
+constexpr OraMessage kAliasRequired{998, "ORA-00998: must name this expression with a column alias"};
+constexpr OraMessage kBindsInDdl{1027, "ORA-01027: bind variables not allowed for data definition operations"};
+constexpr OraMessage kZeroLengthColumn{1723, "ORA-01723: zero-length columns are not allowed"};
 // date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT)
 constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
 constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};

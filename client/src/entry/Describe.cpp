@@ -97,16 +97,19 @@ void ocilite::statement::describe(Stmt& st, LiveSession& s) {
             const char* name = sqlite3_column_name(st.vm, i);
             c.name = upperCase(name ? name : "");
             describeType(sqlite3_column_decltype(st.vm, i), c);
-            // An expression is what the text makes of it; when the text
-            // does not tell, its values are judged one by one.
+            const char* table = sqlite3_column_table_name(st.vm, i);
+            const char* origin = sqlite3_column_origin_name(st.vm, i);
+            const char* dbName = sqlite3_column_database_name(st.vm, i);
+            // A column of a table declared without type (made by CREATE
+            // TABLE ... AS) is no DATE.  An expression is what the text
+            // makes of it; when the text does not tell, its values are
+            // judged one by one.
+            if (origin) c.expression = false;
             const ColumnKind kind = c.expression ? columnKind(st.tr.selectKinds, static_cast<size_t>(i),
                                                               static_cast<size_t>(n))
                                                  : ColumnKind::Unknown;
             if (kind == ColumnKind::Date) asDate(c);
             if (kind != ColumnKind::Unknown) c.expression = false;
-            const char* table = sqlite3_column_table_name(st.vm, i);
-            const char* origin = sqlite3_column_origin_name(st.vm, i);
-            const char* dbName = sqlite3_column_database_name(st.vm, i);
             c.table = table ? table : "";
             c.origin = origin ? origin : "";
             c.nullable = 1;

@@ -178,6 +178,7 @@ sword runSpecial(Stmt& st, const std::shared_ptr<LiveSession>& sp, Call& c) {
     default:
         if (t.ddl && !session::commit(s, err)) return c.fail(err);
         if (!s.sql->runSpecial(t, err)) return c.fail(err);
+        if (t.ddl) ++s.ddlCount;
         return c.done(OCI_SUCCESS);
     }
 }

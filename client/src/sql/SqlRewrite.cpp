@@ -120,6 +120,12 @@ int TokenRewrite::aliasStart(int a, int b) const {
     return -1;
 }
 
+bool TokenRewrite::isPlainColumn(int a, int exprEnd) const {
+    return isName(a) && isName(exprEnd) && operandEnd(a) == exprEnd && !isKw(a, "SYSDATE") &&
+           !isKw(a, "CURRENT_DATE") && !isKw(a, "USER") && !isKw(exprEnd, "NEXTVAL") &&
+           !isKw(exprEnd, "CURRVAL") && !isKw(a, "ROWNUM") && !(calls() && calls()->count(nameOf(a)));
+}
+
 int TokenRewrite::operandEnd(int b) const {
     if (!in(b)) return -1;
     if (isOp(b, "-") || isOp(b, "+")) return operandEnd(b + 1);

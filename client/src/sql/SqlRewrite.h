@@ -135,6 +135,8 @@ protected:
     bool isStar(int a, int b) const { return isOp(b, "*") && (a == b || isOp(b - 1, ".")); }
     // Where the alias of item [a, b] starts (its AS or its name), or -1 without one.
     int aliasStart(int a, int b) const;
+    // Whether [a, exprEnd] names a column (name, q.name), which names the item.
+    bool isPlainColumn(int a, int exprEnd) const;
     // Calls f(a, b) for each item [a, b] of the list after token `head`
     // (SELECT [DISTINCT], RETURNING).
     template <class F>
@@ -290,13 +292,38 @@ private:
     void sources(int from, std::vector<View>& out);
     ColumnKind sourceColumn(const View& v, const std::string& column, int& holders);
     int fromOf(int head) const;
+    bool mergesColumns(int from) const;
     void spread(int a, int b, int from, std::vector<ColumnKind>& out);
 
+    // ---- views' columns, as their queries recorded them (SqlRewriteViews.cpp) ----
+    struct ViewColumns {
+        bool recorded = false;
+        std::vector<std::string> names;
+        std::vector<ColumnKind> kinds;
+    };
+    const ViewColumns* viewColumns(const std::string& view);
+    ColumnKind viewColumn(const std::string& view, const std::string& column);
+
     std::map<std::string, Declared> _columns;
+    std::map<std::string, ViewColumns> _views;
     std::vector<View> _with;
     bool _withCollected = false;
     int _viewReads = 0;   // select lists of views read for the kinds of values
 };
+
+// ---- views and tables made from queries (SqlRewriteViews.cpp) ----
+// What a column of a table declared `decl` holds: a DATE or something else.
+// A column without type (null) is no DATE: only CREATE TABLE ... AS declares
+// none, and never for a DATE.
+ColumnKind declaredKind(const char* decl);
+// Whether the text is CREATE VIEW|TABLE name ... AS query.
+bool createsFromQuery(SqlTokens& x);
+// CREATE VIEW ... AS query: records what the query's items are in the view's
+// text; CREATE TABLE ... AS query: the statement the client runs itself.
+// false with ORA-00998 for an item without a name, ORA-01027 for a placeholder.
+bool storedQuery(SqlTokens& x, DateRewrites& dates, Translation& out, OraError& err);
+// Runs CREATE TABLE ... AS query (Special::CreateTableAs) on `db`.
+bool createTableAs(const SqlSession& session, sqlite3* db, const Translation& t, OraError& err);
 
 // ---- tables (SqlRewriteTables.cpp) ----
 // Column types of CREATE/ALTER TABLE at token i.

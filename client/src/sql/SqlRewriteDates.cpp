@@ -4,8 +4,6 @@
 
 #include "oci.h"
 
-#include <strings.h>
-
 namespace ocilite {
 namespace sqlx {
 
@@ -32,8 +30,8 @@ void dateLiteral(SqlTokens& x, int i) {
 
 // ---- the statement's tables and DATE columns -----------------------------------------
 
-// What a column of a table is declared: Unknown when the table or the column
-// is none of the schema's.
+// What a column of a table is declared (of a view, what its query recorded):
+// Unknown when the table or the column is none of the schema's.
 DateRewrites::Declared DateRewrites::declared(const std::string& table, const std::string& column) {
     if (session() == nullptr || session()->db == nullptr) return Declared::Unknown;
     std::string key = table + '\x01' + column;
@@ -44,11 +42,13 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
     const char* decl = nullptr;
     Declared k = Declared::Unknown;
     if (sqlite3_table_column_metadata(session()->db, nullptr, table.c_str(), column.c_str(), &decl,
-                                      nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        decl != nullptr) {
-        k = strncasecmp(decl, "DATE", 4) == 0 && !isalnum(static_cast<unsigned char>(decl[4]))
-                ? Declared::Date
-                : Declared::Other;
+                                      nullptr, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const ColumnKind v = viewColumn(table, column);
+        k = v == ColumnKind::Date ? Declared::Date : v == ColumnKind::Other ? Declared::Other : Declared::Unknown;
+    } else if (decl == nullptr) {
+        k = Declared::Other;  // no declared type: only a table made from a query has such columns
+    } else {
+        k = declaredKind(decl) == ColumnKind::Date ? Declared::Date : Declared::Other;
         size_t n = 0;  // the type's first word
         while (isalnum(static_cast<unsigned char>(decl[n])) || decl[n] == '_') ++n;
         for (const char* w : textTypes)

@@ -86,7 +86,8 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
         for (const View& v : read) {
             if (!q.empty() && v.name != q) continue;
             if (!q.empty()) return sourceColumn(v, col, holders);
-            k = sourceColumn(v, col, holders);
+            const ColumnKind one = sourceColumn(v, col, holders);   // Unknown from a source without it
+            if (one != ColumnKind::Unknown) k = one;
         }
         if (holders > 0 || s < 0) return holders == 1 ? k : ColumnKind::Unknown;
     }
@@ -304,22 +305,38 @@ int DateRewrites::fromOf(int head) const {
     return -1;
 }
 
+// Whether the FROM at `from` joins by names (USING, NATURAL), which makes
+// one column of the columns of that name.
+bool DateRewrites::mergesColumns(int from) const {
+    for (int k = from + 1; in(k) && depth(k) >= depth(from); ++k) {
+        if (depth(k) != depth(from)) continue;
+        if (isKw(k, "WHERE") || isClauseEnd(k)) break;
+        if (isKw(k, "USING") || isKw(k, "NATURAL")) return true;
+    }
+    return false;
+}
+
 // "*" or "q.*" at [a, b] of the query whose FROM is at `from`: the items of
-// the view it reads ("*": the FROM's one source), else a Spread.
+// each inline view and view it reads in turn, a Spread for a table.
 void DateRewrites::spread(int a, int b, int from, std::vector<ColumnKind>& out) {
     std::vector<View> read;
     if (from >= 0) sources(from, read);
-    int select = -1;
-    if (a == b) {
-        if (read.size() == 1) select = read[0].select;
-    } else {
-        for (const View& v : read)
-            if (v.name == nameOf(b - 2)) select = v.select;
-    }
-    if (select < 0 || ++_viewReads > kViewReads)
+    if (a != b) read.erase(std::remove_if(read.begin(), read.end(),
+                                          [&](const View& v) { return v.name != nameOf(b - 2); }),
+                           read.end());
+    if (read.empty() || (read.size() > 1 && mergesColumns(from))) {
         out.push_back(ColumnKind::Spread);
-    else
-        listKinds(select, out);
+        return;
+    }
+    for (const View& source : read) {
+        const ViewColumns* view = source.select < 0 ? viewColumns(source.table) : nullptr;
+        if (view)
+            out.insert(out.end(), view->kinds.begin(), view->kinds.end());
+        else if (source.select < 0 || ++_viewReads > kViewReads)
+            out.push_back(ColumnKind::Spread);
+        else
+            listKinds(source.select, out);
+    }
 }
 
 void DateRewrites::listKinds(int head, std::vector<ColumnKind>& out) {

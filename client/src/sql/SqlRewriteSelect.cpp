@@ -14,7 +14,6 @@ public:
 
 private:
     int listStart() const;
-    bool isPlainColumn(int a, int exprEnd) const;
     void nameExpression(int a, int exprEnd);
     void item(int a, int b);
 };
@@ -60,12 +59,6 @@ int Select::listStart() const {
         if (s < 0) return -1;
     }
     return isKw(s, "SELECT") ? s : -1;
-}
-
-bool Select::isPlainColumn(int a, int exprEnd) const {
-    return isName(a) && isName(exprEnd) && operandEnd(a) == exprEnd && !isKw(a, "SYSDATE") &&
-           !isKw(a, "CURRENT_DATE") && !isKw(a, "USER") && !isKw(exprEnd, "NEXTVAL") &&
-           !isKw(exprEnd, "CURRVAL") && !isKw(a, "ROWNUM") && !(calls() && calls()->count(nameOf(a)));
 }
 
 // Oracle names an expression by its text: upper-cased, blanks outside

@@ -32,7 +32,7 @@ public:
 private:
     bool invalidCharacter() const;
     bool isTableDdl() const;
-    void rewrite(Translation& out);
+    bool rewrite(Translation& out, OraError& err);
 };
 
 // ';' would end the statement early; '?', '$' and '@' would be SQLite
@@ -49,14 +49,16 @@ bool Translator::invalidCharacter() const {
     return false;
 }
 
+// CREATE TABLE ... AS query takes the rewrites of a query.
 bool Translator::isTableDdl() const {
     return (isKw(first(), "CREATE") || isKw(first(), "ALTER")) &&
-           (isKw(first() + 1, "TABLE") || isKw(first() + 2, "TABLE") || isKw(first() + 3, "TABLE"));
+           (isKw(first() + 1, "TABLE") || isKw(first() + 2, "TABLE") || isKw(first() + 3, "TABLE")) &&
+           !createsFromQuery(tokens());
 }
 
 // The rewrites of a statement that goes on to SQLite, in the order their
 // wrappers must nest.
-void Translator::rewrite(Translation& out) {
+bool Translator::rewrite(Translation& out, OraError& err) {
     SqlTokens& x = tokens();
     returningTargets(x, out.returningInto);
     numberPlaceholders(x, out.placeholders);
@@ -71,6 +73,7 @@ void Translator::rewrite(Translation& out) {
     dates.implicitDates();  // after the arithmetic, whose DATEs it compares
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
+    if (!storedQuery(x, dates, out, err)) return false;
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
     if (!x.orderBy.empty()) nullOrder(x);  // last: outside every other rewrite's wrappers
@@ -78,6 +81,7 @@ void Translator::rewrite(Translation& out) {
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
         if (depth(i) == 0 && isKw(i, "FROM") && !dropped(i)) from = i;
     out.sql = x.emit(from, &out.fromPos);
+    return true;
 }
 
 bool Translator::translate(Translation& out, OraError& err) {
@@ -99,8 +103,7 @@ bool Translator::translate(Translation& out, OraError& err) {
     }
     if (!classifyStatement(x, out, err)) return false;
     x.stmtType = out.stmtType;
-    if (out.special == Special::None) rewrite(out);
-    return true;
+    return out.special != Special::None || rewrite(out, err);
 }
 
 }  // namespace
@@ -226,6 +229,7 @@ bool SqlSession::runSpecial(const Translation& t, OraError& err) {
         return _impl->dropSequence(t.args[0], err);
     case Special::CreateFunction: return _impl->createFunction(t.args, err);
     case Special::DropFunction: return _impl->dropFunction(t.args.at(0), err);
+    case Special::CreateTableAs: return createTableAs(*this, _impl->db, t, err);
     default:
         err = oraError(900);
         return false;

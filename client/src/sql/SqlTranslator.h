@@ -33,6 +33,8 @@ enum class Special {
     KillSession,        // ALTER SYSTEM KILL SESSION 'sid,serial#' [IMMEDIATE]: args = {sid, serial}
     DisconnectSession,  // ALTER SYSTEM DISCONNECT SESSION 'sid,serial#' [IMMEDIATE]: args = {sid, serial}
     SetEvents,          // ALTER SESSION|SYSTEM SET EVENTS '<args[0]>': args[1] = "SESSION" or "SYSTEM"
+    CreateTableAs,      // CREATE TABLE name AS query: args = {name as written, name for SQLite,
+                        // the SQLite query}; selectKinds = what the query's items are
 };
 
 // What a column of a query holds, as far as the text and the schema tell.
@@ -131,7 +133,8 @@ public:
     static int transactionKind(const char* text, size_t len);
 
     // Carries out SetNlsDateFormat, SessionNoop, CreateSequence,
-    // DropSequence, CreateFunction and DropFunction.  false with `err` on
+    // DropSequence, CreateFunction, DropFunction and CreateTableAs (on the
+    // session's database, pending work committed).  false with `err` on
     // failure (ORA-00955 name already used, ORA-02289 sequence does not
     // exist, ORA-04043 object does not exist, ...).
     bool runSpecial(const Translation& t, OraError& err);
