@@ -1,7 +1,7 @@
 // 1,000,000 rows of five columns fetched through the client (define, execute,
 // fetch 100 rows a call) against a plain sqlite3_step loop over the same
 // table that reads every column as text; UPPER over a million ASCII names
-// through both.
+// through both; the translation of query texts, prepared and described.
 //
 //   client_fetch_bench [--benchmark_...]      (database in $TMPDIR or /tmp)
 #include <oci.h>
@@ -42,6 +42,12 @@ const std::string& databasePath() {
                          "commit;",
                          nullptr, nullptr, nullptr);
         }
+        // the other side of the joins of the described queries; they are
+        // never run, so it stays empty
+        sqlite3_exec(db,
+                     "create table if not exists orders(id number(10), t_id number(10), placed date,"
+                     " total number(12,2), status varchar2(10))",
+                     nullptr, nullptr, nullptr);
         sqlite3_close(db);
         return p;
     }();
@@ -173,10 +179,63 @@ void BM_ClientUpper(benchmark::State& state) {
             state.SkipWithError("query failed");
 }
 
+// Query texts as an application prepares them: a join, dates and binds in
+// the WHERE, an inline view, functions in the select list.  The client
+// translates each at describe time; the same texts ordered follow.
+const char* const kQueries[] = {
+    "select t.id, t.name, o.total, o.placed from t, orders o where o.t_id = t.id and t.city = :city"
+    " and o.status = 'OPEN'",
+    "select id, total, placed, to_char(placed, 'YYYY-MM-DD') from orders where placed >= to_date(:since,"
+    " 'YYYY-MM-DD') and placed < sysdate and nvl(status, 'NEW') = :status",
+    "select v.city, v.orders, v.spent from (select t.city, count(*) orders, sum(o.total) spent from t,"
+    " orders o where o.t_id = t.id group by t.city) v where v.spent > :floor",
+    "select name, decode(qty, 0, 'none', 'some'), substr(city, 1, 3) from t where id between :lo and :hi"
+    " and amount > 100",
+};
+const char* const kOrderedQueries[] = {
+    "select t.id, t.name, o.total, o.placed from t, orders o where o.t_id = t.id and t.city = :city"
+    " and o.status = 'OPEN' order by t.name, o.placed desc",
+    "select id, total, placed, to_char(placed, 'YYYY-MM-DD') from orders where placed >= to_date(:since,"
+    " 'YYYY-MM-DD') and placed < sysdate and nvl(status, 'NEW') = :status order by placed desc, total",
+    "select v.city, v.orders, v.spent from (select t.city, count(*) orders, sum(o.total) spent from t,"
+    " orders o where o.t_id = t.id group by t.city) v where v.spent > :floor order by v.spent desc, v.city",
+    "select name, decode(qty, 0, 'none', 'some'), substr(city, 1, 3) from t where id between :lo and :hi"
+    " and amount > 100 order by 2, name desc",
+};
+
+// Prepares and describes (without running) each of `queries` in turn on one
+// statement, once per iteration.
+template <size_t N>
+void prepareEach(benchmark::State& state, const char* const (&queries)[N]) {
+    ClientStatement c;
+    if (!c.open(queries[0])) {
+        state.SkipWithError("logon failed");
+        return;
+    }
+    for (auto _ : state)
+        for (const char* sql : queries) {
+            OCIStmtPrepare(c.st, c.err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)),
+                           OCI_NTV_SYNTAX, OCI_DEFAULT);
+            ub4 columns = 0;
+            if (OCIStmtExecute(c.svc, c.st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY) != OCI_SUCCESS ||
+                OCIAttrGet(c.st, OCI_HTYPE_STMT, &columns, nullptr, OCI_ATTR_PARAM_COUNT, c.err) != OCI_SUCCESS ||
+                columns == 0) {
+                state.SkipWithError(sql);
+                return;
+            }
+        }
+    state.counters["queries"] = static_cast<double>(N);
+}
+
+void BM_ClientPrepareQuery(benchmark::State& state) { prepareEach(state, kQueries); }
+void BM_ClientPrepareOrderedQuery(benchmark::State& state) { prepareEach(state, kOrderedQueries); }
+
 }  // namespace
 
 BENCHMARK(BM_PlainSqliteStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClientFetch100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainSqliteUpper)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClientUpper)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClientPrepareQuery)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_ClientPrepareOrderedQuery)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK_MAIN();
