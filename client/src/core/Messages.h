@@ -53,6 +53,9 @@ constexpr OraMessage kNoSuchSequence{2289, "ORA-02289: sequence does not exist"}
 // DATE arithmetic
 constexpr OraMessage kDatePlusDate{975, "ORA-00975: date + date not allowed"};
 constexpr OraMessage kNumberMinusDate{932, "ORA-00932: inconsistent datatypes: expected NUMBER got DATE"};
+// CASE e WHEN v with a DATE and text
+constexpr OraMessage kExpectedDateGotChar{932, "ORA-00932: inconsistent datatypes: expected DATE got CHAR"};
+constexpr OraMessage kExpectedCharGotDate{932, "ORA-00932: inconsistent datatypes: expected CHAR got DATE"};
 // date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT)
 constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
 constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};

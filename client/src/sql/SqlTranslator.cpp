@@ -68,9 +68,9 @@ void Translator::rewrite(Translation& out) {
     DateRewrites dates(x);
     division(x);  // before the concatenation, whose wrappers go outside
     if (!tableDdl) dates.dateArithmetic();
-    dates.implicitDates();  // after the arithmetic, whose DATEs it compares
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
+    dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
     if (!x.orderBy.empty()) nullOrder(x);  // last: outside every other rewrite's wrappers
@@ -100,7 +100,8 @@ bool Translator::translate(Translation& out, OraError& err) {
     if (!classifyStatement(x, out, err)) return false;
     x.stmtType = out.stmtType;
     if (out.special == Special::None) rewrite(out);
-    return true;
+    if (x.refused.code != 0) err = x.refused;
+    return x.refused.code == 0;
 }
 
 }  // namespace
