@@ -1,7 +1,8 @@
 // Where a DATE meets a number or text, as Oracle converts it, under two
 // session date formats: a number plus a DATE, CAST to DATE, CURRENT_DATE, a
-// DATE written into a text column, text compared with a DATE expression and a
-// DATE in LIKE.
+// DATE written into a text column and text into a DATE column, text (a value,
+// a column, an expression) compared with a DATE expression, DECODE's and
+// CASE's searches, and a DATE in LIKE.
 #include "OciTest.h"
 
 using namespace ocitest;
@@ -29,7 +30,35 @@ protected:
         open("c.db", {"create table t (id number, d date, n number)",
                       "insert into t values (1, to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS'), 2)",
                       "create table x (id number, s varchar2(40 char), c char(20), ns nvarchar2(40), cl clob, "
-                      "dd date)"});
+                      "dd date)",
+                      "create table v (id number, w varchar2(40), s varchar2(40), d date, n number)"});
+    }
+
+    // v's one row: w NULL, s the day of d as f writes it, d and n as in t.
+    void fillV(const Format& f) {
+        s.ok("delete from v");
+        s.ok(fill("insert into v select id, null, '{day}', d, n from t", f));
+    }
+
+    // A text of a table of cases and what it answers under each of kFormats.
+    struct Answers {
+        const char* text;
+        const char* a;  // under kFormats[0]
+        const char* b;  // under kFormats[1]
+    };
+
+    // Each case's `head` + text + `tail`, as each format writes it, answers its
+    // value or error under that format (v filled for it).
+    template <size_t N>
+    void expectAnswers(const std::string& head, const Answers (&cases)[N], const std::string& tail) {
+        for (int f = 0; f < 2; ++f) {
+            use(kFormats[f]);
+            fillV(kFormats[f]);
+            for (const Answers& c : cases) {
+                const std::string sql = fill(head + c.text + tail, kFormats[f]);
+                EXPECT_EQ(f == 0 ? c.a : c.b, valueOrError(sql)) << sql << " / " << kFormats[f].model;
+            }
+        }
     }
 
     void use(const Format& f) { s.ok(std::string("alter session set nls_date_format = '") + f.model + "'"); }
@@ -74,6 +103,13 @@ protected:
         const std::vector<std::string> rows = s.rows(sql, &r);
         if (r != OCI_SUCCESS) return errorText(s.err).substr(0, errorText(s.err).find('\n'));
         return rows.size() == 1 ? rows[0] : std::to_string(rows.size()) + " rows";
+    }
+
+    // The error of the DML `sql` (without the line feed), or "" when it succeeds.
+    std::string dmlError(const std::string& sql) {
+        if (s.exec(sql) == OCI_SUCCESS) return "";
+        const std::string text = errorText(s.err);
+        return text.substr(0, text.find('\n'));
     }
 };
 
@@ -235,11 +271,7 @@ TEST_F(DateConversions, TextComparedWithDateExpressions) {
 
 // LIKE takes a DATE as text in the session's format.
 TEST_F(DateConversions, DatesInLike) {
-    const struct {
-        const char* where;
-        const char* a;  // under kFormats[0]
-        const char* b;  // under kFormats[1]
-    } cases[] = {
+    const Answers cases[] = {
         {"d like '2024/03%'", "1", "0"},
         {"d like '05.03.%'", "0", "1"},
         {"d like '2024-03%'", "0", "0"},
@@ -250,13 +282,158 @@ TEST_F(DateConversions, DatesInLike) {
         {"d like '%' || '2024'", "0", "1"},
         {"'x' || d like 'x05%'", "0", "1"},
     };
-    for (int f = 0; f < 2; ++f) {
-        use(kFormats[f]);
-        for (const auto& c : cases) {
-            const std::string sql = std::string("select count(*) from t where ") + c.where;
-            EXPECT_EQ(f == 0 ? c.a : c.b, valueOrError(sql)) << sql << " / " << kFormats[f].model;
-        }
-    }
+    expectAnswers("select count(*) from t where ", cases, "");
     s.ok("alter session set nls_date_format = '\"Ωж日😀 \"DD.MM.YYYY'");
     EXPECT_EQ("1", valueOrError("select count(*) from t where d like 'Ωж日😀 05.03%'"));
+}
+
+// Text that is no literal or bound value, compared with a DATE: a text
+// column, a concatenation, a text function, and NVL and DECODE typed as text
+// (their DATE given as text in the session's format and read back as a DATE,
+// keeping only what the format keeps).
+TEST_F(DateConversions, TextExpressionsComparedWithDates) {
+    const Answers cases[] = {  // kFormats[1] drops the time of day
+        {"nvl(w, d) = d", "1", "0"},
+        {"nvl(w, d) = trunc(d)", "0", "1"},
+        {"decode(n, 1, null, d) = d", "1", "0"},
+        {"decode(n, 1, null, d) = trunc(d)", "0", "1"},
+        {"nvl2(n, w, d) is null and nvl2(w, w, d) = d", "1", "0"},
+        {"d || '' = d", "1", "0"},
+        {"'' || trunc(d) || '' = trunc(d)", "1", "1"},
+        {"to_char(d) = d", "1", "0"},
+        {"s = trunc(d)", "1", "1"},
+        {"trunc(d) = s", "1", "1"},
+        {"v.s < d and d > s and s <> d and s >= trunc(d) and s <= trunc(d)", "1", "1"},
+        {"s = trunc(d) + 0", "1", "1"},
+        {"1 + trunc(d) - 1 = nvl(w, s)", "1", "1"},
+        {"upper(s) = trunc(d)", "1", "1"},
+        {"substr(s, 1, 40) = add_months(trunc(d), 0)", "1", "1"},
+        {"(s) = (trunc(d))", "1", "1"},
+        {"(select s from v) = trunc(d)", "1", "1"},
+        {"cast(s as varchar2(40)) = trunc(d)", "1", "1"},
+        {"trunc(d) between s and s", "1", "1"},
+        {"s between trunc(d) and d", "1", "1"},
+        {"s not between d and d + 1", "1", "1"},
+        {"trunc(d) in (w, s)", "1", "1"},
+        {"s in (trunc(d), d)", "1", "1"},
+        {"s not in (d)", "1", "1"},
+        {"trunc(d) in (select s from v) and s in (select trunc(d) from v)", "1", "1"},
+        {"d not in (select s from v union all select nvl(w, s) from v)", "1", "1"},
+        {"case when s = trunc(d) then 1 end = 1", "1", "1"},
+        {"exists (select 1 from t where t.d > v.s)", "1", "1"},
+        // the text is really read as a DATE: one that is none fails as in Oracle
+        {"nvl(w, 'none') = d", "ORA-01858: a non-numeric character was found where a numeric was expected",
+         "ORA-01858: a non-numeric character was found where a numeric was expected"},
+        {"s || ' 7' > d", "ORA-01830: date format picture ends before converting entire input string",
+         "ORA-01830: date format picture ends before converting entire input string"},
+    };
+    expectAnswers("select count(*) from v where ", cases, "");
+    // the format's own text, in any script
+    s.ok("alter session set nls_date_format = '\"Ωж日😀 \"DD.MM.YYYY'");
+    s.ok("update v set s = 'Ωж日😀 05.03.2024'");
+    EXPECT_EQ("1", valueOrError("select count(*) from v where s = trunc(d) and nvl(w, d) = trunc(d)"));
+}
+
+// Text written into a DATE column (INSERT ... VALUES, INSERT ... SELECT,
+// UPDATE ... SET) is read as a DATE, whatever expression gives it.
+TEST_F(DateConversions, TextExpressionsIntoDateColumns) {
+    const char* const writes[] = {
+        "insert into x (id, dd) select 1, nvl(w, d) from v",
+        "insert into x (id, dd) values (2, (select d || '' from v))",
+        "insert into x (id, dd) select 3, s from v union all select 4, upper(s) from v",
+        "insert into x values (5, null, null, null, null, (select decode(n, 1, null, d) from v))",
+        "insert into x (id, s) values (6, '{next}')",
+        "update x set dd = s where id = 6",
+        "insert into x (id) values (7)",
+        "update x set (dd) = (select '' || s from v) where id = 7",
+        "insert into x (id, dd) with q as (select s e from v) select 8, e from q",
+    };
+    for (int f = 0; f < 2; ++f) {
+        const Format& fmt = kFormats[f];
+        use(fmt);
+        fillV(fmt);
+        s.ok("delete from x");
+        for (const char* sql : writes) s.ok(fill(sql, fmt));
+        // the DATE column holds DATEs: compared, shifted and formatted as DATEs
+        const char* const at = f == 0 ? "2024-03-05 14:07:09" : "2024-03-05 00:00:00";
+        const std::string day = "2024-03-05 00:00:00";
+        const std::vector<std::string> expected = {
+            std::string("1|") + at, std::string("2|") + at,   "3|" + day, "4|" + day, std::string("5|") + at,
+            "6|2024-03-06 00:00:00", "7|" + day, "8|" + day};
+        EXPECT_EQ(expected, s.rows("select id, to_char(dd, 'YYYY-MM-DD HH24:MI:SS') from x order by id"))
+            << fmt.model;
+        EXPECT_EQ(fmt.next, valueOrError("select dd + 1 from x where id = 3"));
+        EXPECT_EQ(f == 0 ? "5" : "8", valueOrError("select count(*) from x where dd = trunc(dd)"));
+        // text that is no DATE fails as in Oracle
+        EXPECT_EQ("ORA-01858: a non-numeric character was found where a numeric was expected",
+                  dmlError("insert into x (id, dd) select 9, nvl(w, 'none') from v"));
+        EXPECT_EQ("ORA-01830: date format picture ends before converting entire input string",
+                  dmlError("update x set dd = s || ' 7' where id = 6"));
+    }
+}
+
+// DECODE compares its expression and searches in the type of its first
+// search: a DATE's text read as a DATE, or a DATE as text in the session's
+// format.  CASE e WHEN v wants e and every v of one type: a DATE beside text
+// is refused.
+TEST_F(DateConversions, DecodeAndCaseSearches) {
+    const Answers cases[] = {
+        {"decode(d, '{at}', 'y', 'n')", "y", "y"},
+        {"decode(trunc(d), 'x', 'x', '{day}', 'y', 'n')", "y", "y"},
+        {"decode(d, s, 'y', 'n')", "n", "y"},
+        {"decode(trunc(d), s, 'y', 'n')", "y", "y"},
+        {"decode(d, '2024/3/5 14:7:9', 'y', 'n')", "n", "n"},
+        {"decode(d, date '2024-03-01', 'x', '{at}', 'y', 'n')", "y", "n"},
+        {"decode(s, trunc(d), 'y', 'n')", "y", "y"},
+        {"decode(s || '', d, 'x', trunc(d), 'y', 'n')", "y", "y"},
+        {"decode(d, d, 'y', 'n')", "y", "y"},
+        {"case trunc(d) when trunc(d) then 'y' else 'n' end", "y", "y"},
+        {"case when d = '{at}' then 'y' else 'n' end", "y", "n"},
+        {"case d when '{at}' then 'y' else 'n' end", "ORA-00932: inconsistent datatypes: expected DATE got CHAR",
+         "ORA-00932: inconsistent datatypes: expected DATE got CHAR"},
+        {"case s when 'x' then 'x' when trunc(d) then 'y' end",
+         "ORA-00932: inconsistent datatypes: expected CHAR got DATE",
+         "ORA-00932: inconsistent datatypes: expected CHAR got DATE"},
+        {"case d when sysdate then 'x' else case s when 'x' then 'x' else 'n' end end", "n", "n"},
+    };
+    expectAnswers("select ", cases, " from v");
+}
+
+// INSERT ... SELECT * (or q.*) from a table writes each of its DATE columns
+// into a text column in the session's format and reads its text columns into
+// DATE columns, as the columns named one by one.
+TEST_F(DateConversions, StarOfATableWrittenColumnByColumn) {
+    s.ok("create table y (id number, \"Its \"\"d\"\"\" date, c date, ns varchar2(40), cl date, dd varchar2(40))");
+    s.ok("create table u (d date, w varchar2(40))");
+    const char* const writes[] = {
+        "insert into x select * from y",
+        "insert into x select y.* from y where id = 1 union all select 2, d, d, 'b', d, s from v",
+        "insert into x (s, dd, id) select q.*, 3 from u q",
+    };
+    const char* const a[] = {
+        "1|2024/03/05 14:07:09|2024/03/05 14:07:09 |a|2024/03/05 14:07:09|2024-03-05 00:00:00",
+        "1|2024/03/05 14:07:09|2024/03/05 14:07:09 |a|2024/03/05 14:07:09|2024-03-05 00:00:00",
+        "2|2024/03/05 14:07:09|2024/03/05 14:07:09 |b|2024/03/05 14:07:09|2024-03-05 00:00:00",
+        "3|2024/03/05 14:07:09|NULL|NULL|NULL|2024-03-06 00:00:00",
+    };
+    const char* const b[] = {
+        "1|05.03.2024|05.03.2024          |a|05.03.2024|2024-03-05 00:00:00",
+        "1|05.03.2024|05.03.2024          |a|05.03.2024|2024-03-05 00:00:00",
+        "2|05.03.2024|05.03.2024          |b|05.03.2024|2024-03-05 00:00:00",
+        "3|05.03.2024|NULL|NULL|NULL|2024-03-06 00:00:00",
+    };
+    for (int f = 0; f < 2; ++f) {
+        const Format& fmt = kFormats[f];
+        use(fmt);
+        fillV(fmt);
+        s.ok("delete from x");
+        s.ok("delete from y");
+        s.ok("delete from u");
+        s.ok(fill("insert into y select id, d, d, 'a', d, '{day}' from t", fmt));
+        s.ok(fill("insert into u select d, '{next}' from t", fmt));
+        for (const char* sql : writes) s.ok(sql);
+        const std::vector<std::string> rows = s.rows(
+            "select id, s, c, ns, cl, to_char(dd, 'YYYY-MM-DD HH24:MI:SS') from x where id < 4 order by id");
+        EXPECT_EQ(std::vector<std::string>(f == 0 ? a : b, (f == 0 ? a : b) + 4), rows) << fmt.model;
+    }
 }

@@ -65,6 +65,7 @@ struct SqlTokens {
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
     std::string tail;                          // text after the last token's edits (a LIMIT)
+    OraError refused;                          // code 0, or why Oracle refuses the text
 };
 
 // The base of every rewrite: reads the tokens and attaches edits to them.
@@ -239,8 +240,9 @@ private:
     struct Range {
         int start, end;
     };
-    // What a table's column is declared.
-    enum class Declared : uint8_t { Unknown, Date, Text, Other };
+    // What a table's column is declared: Text for the character types, Lob
+    // for CLOB, NCLOB and LONG, which take a DATE as text but are no DATE's text.
+    enum class Declared : uint8_t { Unknown, Date, Text, Lob, Other };
     // How a function types the arguments it hands on (SqlRewriteKinds.cpp, handedOn).
     enum class HandOn { None, First, FirstResult, Agree };
     // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
@@ -252,23 +254,35 @@ private:
         return declared(table, column) == Declared::Date;
     }
     bool isTextColumn(const std::string& table, const std::string& column) {
-        return declared(table, column) == Declared::Text;
+        const Declared d = declared(table, column);
+        return d == Declared::Text || d == Declared::Lob;
     }
     bool isDate(int a, int e) { return kindOf(a, e) == ColumnKind::Date; }
+    bool isDate(const Range& r) { return isDate(r.start, r.end); }
+    bool readAsDate(const Range& r);
     bool isValue(int i) const;
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
     int rightOperandEnd(int b) const;
-    void wrapDateIn(int i);
+    int sideStart(int e) const;
+    int sideEnd(int b) const;
+    void toDate(const Range& r);
     void insertValues(const TableRef& table, int values, const std::vector<std::string>& cols);
+    std::vector<int> branches(int query) const;
     void insertQuery(const TableRef& table, int query, const std::vector<std::string>& cols);
     void insert(const TableRef& table, int k);
     void assignments(const TableRef& table, int set);
     void writtenItems(const TableRef& table, int head, const std::vector<std::string>& cols);
+    bool starWritten(const TableRef& table, const std::vector<std::string>& cols, size_t& at, const Range& star,
+                     int head);
+    void written(const std::string& table, const std::string& column, const Range& value);
     void tableColumns(const TableRef& table, std::vector<std::string>& cols) const;
+    bool assigns(int i) const;
     void comparison(int i);
     void between(int i);
     void inList(int i);
+    void decodeSearches(int name);
+    void simpleCase(int c);
     void cast(int name);
     void like(int i);
     void numberAndDate(int op, int a);
@@ -279,6 +293,7 @@ private:
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);
+    ColumnKind castKind(int name);
     HandOn handedOn(int name, std::vector<Range>& values) const;
     void textValues(int name);
     ColumnKind caseKind(int a, int e);
@@ -294,6 +309,7 @@ private:
     int fromOf(int head) const;
     bool mergesColumns(int from) const;
     void spread(int a, int b, int from, std::vector<ColumnKind>& out);
+    void itemKinds(int head, std::vector<ColumnKind>& out);
 
     // ---- views' columns, as their queries recorded them (SqlRewriteViews.cpp) ----
     struct ViewColumns {

@@ -2,10 +2,22 @@
 // The statement's DATE columns are looked up in the schema, once per column and text.
 #include "SqlRewrite.h"
 
+#include "Messages.h"
 #include "oci.h"
 
 namespace ocilite {
 namespace sqlx {
+
+namespace {
+
+// A column's name as SQL names it, whatever it holds.
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
+}
+
+}  // namespace
 
 void dateLiteral(SqlTokens& x, int i) {
     struct Literal : TokenRewrite {
@@ -37,8 +49,9 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
     std::string key = table + '\x01' + column;
     auto it = _columns.find(key);
     if (it != _columns.end()) return it->second;
-    static const char* const textTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2", "NCHAR",
-                                            "CHARACTER", "CLOB", "NCLOB", "TEXT", "LONG"};
+    static const char* const textTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2", "NCHAR", "CHARACTER",
+                                            "TEXT"};
+    static const char* const lobTypes[] = {"CLOB", "NCLOB", "LONG"};
     const char* decl = nullptr;
     Declared k = Declared::Unknown;
     if (sqlite3_table_column_metadata(session()->db, nullptr, table.c_str(), column.c_str(), &decl,
@@ -52,8 +65,9 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
         size_t n = 0;  // the type's first word
         while (isalnum(static_cast<unsigned char>(decl[n])) || decl[n] == '_') ++n;
         for (const char* w : textTypes)
-            if (equalsUpper(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0))
-                k = Declared::Text;
+            if (equalsUpper(decl, n, w)) k = Declared::Text;
+        for (const char* w : lobTypes)
+            if (equalsUpper(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0)) k = Declared::Lob;
     }
     _columns[key] = k;
     return k;
@@ -63,6 +77,7 @@ ColumnKind DateRewrites::tableColumn(const std::string& table, const std::string
     switch (declared(table, column)) {
     case Declared::Unknown: return ColumnKind::Unknown;
     case Declared::Date: return ColumnKind::Date;
+    case Declared::Text: return ColumnKind::Text;
     default: return ColumnKind::Other;
     }
 }
@@ -132,9 +147,32 @@ int DateRewrites::rightOperandEnd(int b) const {
     return e;
 }
 
-void DateRewrites::wrapDateIn(int i) {
-    insertBefore(i, "ora_date_in(");
-    insertAfter(i, ")");
+// The first token of the side of a comparison that ends at e, and the last
+// of the side that starts at b: the operands of || and arithmetic, which bind
+// closer, taken whole; -1 when the text has no such side.
+int DateRewrites::sideStart(int e) const {
+    int a = leftOperandStart(e);
+    while (a >= 2 && !valueStartsAlone(a)) a = leftOperandStart(a - 2);
+    return a;
+}
+
+int DateRewrites::sideEnd(int b) const {
+    int e = rightOperandEnd(b);
+    while (e >= 0 && !valueStartsAlone(e + 2)) e = rightOperandEnd(e + 2);
+    return e;
+}
+
+// Whether [r] is read as a DATE where it meets one: text, or a bound value
+// standing alone, whose type the text does not tell.
+bool DateRewrites::readAsDate(const Range& r) {
+    return (r.start == r.end && kind(r.start) == TokKind::Placeholder) ||
+           kindOf(r.start, r.end) == ColumnKind::Text;
+}
+
+// [r] read as a DATE by the session's NLS_DATE_FORMAT (or in the stored form).
+void DateRewrites::toDate(const Range& r) {
+    insertBefore(r.start, "ora_date_in(");
+    insertAfter(r.end, ")");
 }
 
 // INSERT INTO t [(c1, ...)] VALUES (...) or query, the token after t at k.
@@ -151,78 +189,116 @@ void DateRewrites::insert(const TableRef& table, int k) {
         insertQuery(table, k, cols);
 }
 
-// VALUES (v1, ...) at token `values`: a text or bind value written into a
-// DATE column is read as a DATE, a DATE written into a text column is
-// written as text, both by the session's NLS_DATE_FORMAT.
-void DateRewrites::insertValues(const TableRef& table, int values, const std::vector<std::string>& listed) {
-    if (!isOp(values + 1, "(")) return;
-    const std::vector<Range> items = arguments(values + 1);
-    std::vector<uint8_t> date(items.size(), 0);
-    bool any = false;
-    for (size_t k = 0; k < items.size(); ++k) {
-        date[k] = isDate(items[k].start, items[k].end);
-        any = any || date[k] || isValue(items[k].start);
-    }
-    if (!any) return;
-    std::vector<std::string> cols = listed;
-    if (cols.empty()) tableColumns(table, cols);
-    for (size_t k = 0; k < items.size() && k < cols.size(); ++k) {
-        const Range& r = items[k];
-        if (r.start == r.end && isValue(r.start) && isDateColumn(table.table, cols[k]))
-            wrapDateIn(r.start);
-        else if (date[k] && isTextColumn(table.table, cols[k]))
-            asText(r.start, r.end);
+// The value [r] written into column `column` of `table`: text or a bound
+// value written into a DATE column is read as a DATE, a DATE written into a
+// text column is written as text, both by the session's NLS_DATE_FORMAT.
+void DateRewrites::written(const std::string& table, const std::string& column, const Range& r) {
+    if (isDateColumn(table, column)) {
+        if (readAsDate(r)) toDate(r);
+    } else if (isTextColumn(table, column)) {
+        asText(r.start, r.end);
     }
 }
 
-// INSERT ... query at token `query`: every branch of a compound query.
-void DateRewrites::insertQuery(const TableRef& table, int query, const std::vector<std::string>& cols) {
+// VALUES (v1, ...) at token `values`, written into the columns `listed`
+// (empty: every column of the table).
+void DateRewrites::insertValues(const TableRef& table, int values, const std::vector<std::string>& listed) {
+    if (!isOp(values + 1, "(")) return;
+    const std::vector<Range> items = arguments(values + 1);
+    bool any = false;  // anything to convert, before the table's columns are read
+    for (size_t k = 0; k < items.size() && !any; ++k) any = isDate(items[k]) || readAsDate(items[k]);
+    if (!any) return;
+    std::vector<std::string> cols = listed;
+    if (cols.empty()) tableColumns(table, cols);
+    for (size_t k = 0; k < items.size() && k < cols.size(); ++k) written(table.table, cols[k], items[k]);
+}
+
+// The SELECT of every branch of the query at token `query` (past its
+// opening parentheses and its WITH); none when it is no query.
+std::vector<int> DateRewrites::branches(int query) const {
+    std::vector<int> out;
     int head = query;
     while (isOp(head, "(")) ++head;
     if (isKw(head, "WITH"))
         for (const int d = depth(head); in(head) && !(isKw(head, "SELECT") && depth(head) == d);) ++head;
-    if (!isKw(head, "SELECT")) return;
+    if (!isKw(head, "SELECT")) return out;
     const int d = depth(head);
     for (int s = head; in(s) && depth(s) >= d; ++s)
         if (s == head || (isKw(s, "SELECT") && depth(s) == d &&
                           (isKw(s - 1, "UNION") || isKw(s - 1, "ALL") || isKw(s - 1, "INTERSECT") ||
                            isKw(s - 1, "MINUS") || isKw(s - 1, "EXCEPT"))))
-            writtenItems(table, s, cols);
+            out.push_back(s);
+    return out;
+}
+
+// INSERT ... query at token `query`: every branch of a compound query.
+void DateRewrites::insertQuery(const TableRef& table, int query, const std::vector<std::string>& cols) {
+    for (const int head : branches(query)) writtenItems(table, head, cols);
 }
 
 // The select list after `head` written into the columns `listed` (empty:
-// every column of the table): a text or bind value written into a DATE
-// column is read as a DATE, a DATE item written into a text column is
-// written as text.  The columns after a "*" are not known.
+// every column of the table).  The columns of a "*" over a table are the
+// table's; past a "*" over anything else, which columns the items go to is
+// not known.
 void DateRewrites::writtenItems(const TableRef& table, int head, const std::vector<std::string>& listed) {
-    std::vector<Range> items;  // the DATEs and values, each at its column
-    std::vector<size_t> at;
-    size_t idx = 0;
-    bool star = false;
+    std::vector<Range> items;
+    bool any = false;  // anything to convert, before the table's columns are read
     forEachItem(head, [&](int a, int b) {
-        star = star || isStar(a, b);
         const int alias = aliasStart(a, b);
-        const int e = alias < 0 ? b : alias - 1;
-        if (!star && ((a == e && isValue(a)) || isDate(a, e))) {
-            items.push_back(Range{a, e});
-            at.push_back(idx);
-        }
-        ++idx;
+        items.push_back(Range{a, alias < 0 ? b : alias - 1});
+        any = any || isStar(a, b) || isDate(items.back()) || readAsDate(items.back());
     });
-    if (items.empty()) return;
+    if (!any) return;
     std::vector<std::string> cols = listed;
     if (cols.empty()) tableColumns(table, cols);
-    for (size_t k = 0; k < items.size() && at[k] < cols.size(); ++k) {
-        const Range& r = items[k];
-        if (r.start == r.end && isValue(r.start) && isDateColumn(table.table, cols[at[k]]))
-            wrapDateIn(r.start);
-        else if (isTextColumn(table.table, cols[at[k]]))
-            asText(r.start, r.end);
+    size_t at = 0;  // the column the next item is written into
+    for (const Range& r : items) {
+        if (isStar(r.start, r.end)) {
+            if (!starWritten(table, cols, at, r, head)) return;
+        } else if (at < cols.size()) {
+            written(table.table, cols[at++], r);
+        }
     }
 }
 
-// UPDATE ... SET c = e, (c1, ...) = (query) at token `set`: a DATE written
-// into a text column is written as text.
+// The "*" or "q.*" item `star` of the select list after `head`, written into
+// the columns `cols` from `at` on: when it reads a table one of whose
+// columns must be converted, it becomes the list of the table's columns, each
+// as it is written.  false when what it reads is not known.
+bool DateRewrites::starWritten(const TableRef& table, const std::vector<std::string>& cols, size_t& at,
+                               const Range& star, int head) {
+    std::vector<View> read;
+    const int from = fromOf(head);
+    if (from >= 0) sources(from, read);
+    const View* source = star.start == star.end && read.size() == 1 ? &read[0] : nullptr;
+    for (const View& v : read)
+        if (star.start < star.end && v.name == nameOf(star.end - 2)) source = &v;
+    std::vector<std::string> names;
+    if (source == nullptr || source->select >= 0) return false;
+    tableColumns(TableRef{source->table, std::string()}, names);
+    if (names.empty()) return false;
+    std::string q;  // the qualifier as written
+    for (int k = star.start; k < star.end; ++k) q += text(k);
+    std::string list;
+    bool convert = false;
+    for (size_t k = 0; k < names.size(); ++k, ++at) {
+        std::string col = q + quotedName(names[k]);
+        const Declared d = at < cols.size() ? declared(source->table, names[k]) : Declared::Unknown;
+        const char* into = d == Declared::Date && isTextColumn(table.table, cols[at])   ? "ora_date_out("
+                           : d == Declared::Text && isDateColumn(table.table, cols[at]) ? "ora_date_in("
+                                                                                         : nullptr;
+        if (into != nullptr) col = into + col + ")";
+        convert = convert || into != nullptr;
+        list += (k ? ", " : "") + col;
+    }
+    if (convert) {
+        dropRange(star.start, star.end - 1);
+        replace(star.end, list);
+    }
+    return true;
+}
+
+// UPDATE ... SET c = e, (c1, ...) = (query) at token `set`.
 void DateRewrites::assignments(const TableRef& table, int set) {
     int k = set + 1;
     while (in(k)) {
@@ -245,7 +321,7 @@ void DateRewrites::assignments(const TableRef& table, int set) {
                    !(depth(e + 1) == depth(a) && (isOp(e + 1, ",") || isKw(e + 1, "WHERE") ||
                                                   isKw(e + 1, "RETURNING") || isKw(e + 1, "RETURN"))))
                 ++e;
-            if (isDate(a, e) && isTextColumn(table.table, nameOf(c))) asText(a, e);
+            written(table.table, nameOf(c), Range{a, e});
             k = e + 1;
         }
         if (!isOp(k, ",")) return;
@@ -253,58 +329,144 @@ void DateRewrites::assignments(const TableRef& table, int set) {
     }
 }
 
-// e <op> value, value <op> e at the comparison operator i, e a DATE.
+// Whether the = at i sets columns of an UPDATE (SET c = e, (c1, ...) =
+// (query)), which assignments() converts, rather than comparing.
+bool DateRewrites::assigns(int i) const {
+    if (!isKw(first(), "UPDATE") || depth(i) != depth(first())) return false;
+    int c = isOp(i - 1, ")") ? match(i - 1) : i - 1;
+    while (isOp(c - 1, ".") && isName(c - 2)) c -= 2;
+    return (isName(c) || isOp(c, "(")) && (isKw(c - 1, "SET") || isOp(c - 1, ","));
+}
+
+// e <op> e2 at the comparison operator i: the side that is text is read as a
+// DATE when the other is one.
 void DateRewrites::comparison(int i) {
-    if (isValue(i + 1) && valueAlone(i + 1)) {
-        const int a = leftOperandStart(i - 1);
-        if (a >= 0 && valueStartsAlone(a) && isDate(a, i - 1)) wrapDateIn(i + 1);
-    } else if (isValue(i - 1) && valueStartsAlone(i - 1)) {
-        const int e = rightOperandEnd(i + 1);
-        if (e >= 0 && valueAlone(e) && isDate(i + 1, e)) wrapDateIn(i - 1);
+    if (assigns(i)) return;
+    const int a = sideStart(i - 1), e = sideEnd(i + 1);
+    if (a < 0 || e < 0) return;
+    const Range left{a, i - 1}, right{i + 1, e};
+    if (isDate(left)) {
+        if (readAsDate(right)) toDate(right);
+    } else if (readAsDate(left) && isDate(right)) {
+        toDate(left);
     }
 }
 
-// e [NOT] BETWEEN v1 AND v2 at BETWEEN, token i, e a DATE.
+// e [NOT] BETWEEN low AND high at BETWEEN, token i: text bounds of a DATE
+// are read as DATEs, and so is a text between two DATEs.
 void DateRewrites::between(int i) {
     const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
-    const int a = leftOperandStart(c);
-    if (a < 0 || !valueStartsAlone(a) || !isDate(a, c)) return;
-    if (isValue(i + 1) && isKw(i + 2, "AND")) wrapDateIn(i + 1);
-    if (isKw(i + 2, "AND") && isValue(i + 3) && valueAlone(i + 3)) wrapDateIn(i + 3);
-}
-
-// e [NOT] IN (v, ...) at IN, token i, e a DATE.
-void DateRewrites::inList(int i) {
-    const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
-    const int a = leftOperandStart(c);
-    if (a < 0 || !valueStartsAlone(a) || !isDate(a, c)) return;
-    const int close = match(i + 1);
-    for (int k = i + 2; close > 0 && k < close; k += 2) {
-        if (isValue(k) && (isOp(k + 1, ",") || k + 1 == close)) wrapDateIn(k);
-        if (!(isOp(k + 1, ",") || k + 1 == close)) break;
+    const int a = sideStart(c), low = sideEnd(i + 1);
+    if (a < 0 || low < 0 || !isKw(low + 1, "AND")) return;
+    const int high = sideEnd(low + 2);
+    if (high < 0) return;
+    const Range e{a, c}, bounds[] = {{i + 1, low}, {low + 2, high}};
+    if (isDate(e)) {
+        for (const Range& b : bounds)
+            if (readAsDate(b)) toDate(b);
+    } else if (readAsDate(e) && isDate(bounds[0]) && isDate(bounds[1])) {
+        toDate(e);
     }
 }
 
-// A text or bind value written into, or compared with, a DATE is read by the
-// session's NLS_DATE_FORMAT, as Oracle converts it implicitly; a DATE written
-// into a text column is written as text by the same format.
+// e [NOT] IN (v, ...) or (query) at IN, token i: text values of a DATE's
+// list (the one item of each branch of the query) are read as DATEs, and so
+// is a text whose list holds DATEs only.
+void DateRewrites::inList(int i) {
+    const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
+    const int a = sideStart(c);
+    if (a < 0 || match(i + 1) < 0) return;
+    const Range e{a, c};
+    const std::vector<int> queries = branches(i + 1);
+    std::vector<Range> values = queries.empty() ? arguments(i + 1) : std::vector<Range>();
+    for (const int head : queries) {
+        const size_t before = values.size();
+        forEachItem(head, [&](int s, int b) {
+            const int alias = aliasStart(s, b);
+            values.push_back(Range{s, alias < 0 ? b : alias - 1});
+        });
+        if (values.size() != before + 1) return;
+    }
+    if (isDate(e)) {
+        for (const Range& v : values)
+            if (readAsDate(v)) toDate(v);
+        return;
+    }
+    bool dates = !values.empty() && readAsDate(e);
+    for (size_t k = 0; k < values.size() && dates; ++k) dates = isDate(values[k]);
+    if (dates) toDate(e);
+}
+
+// DECODE(e, s1, r1, ...) at its name: Oracle compares e and every search in
+// the type of the first search, a text read as a DATE, a DATE as text.
+void DateRewrites::decodeSearches(int name) {
+    const std::vector<Range> args = arguments(name + 1);
+    if (args.size() < 3 || isNull(args[1])) return;
+    const ColumnKind type = kindOf(args[1].start, args[1].end);
+    std::vector<Range> compared{args[0]};
+    for (size_t k = 1; k + 1 < args.size(); k += 2) compared.push_back(args[k]);
+    for (const Range& r : compared) {
+        if (type == ColumnKind::Date && readAsDate(r))
+            toDate(r);
+        else if (type == ColumnKind::Text)
+            asText(r.start, r.end);
+    }
+}
+
+// CASE e WHEN v THEN ... at CASE, token c: Oracle wants e and every v of one
+// type, and refuses a DATE beside text.
+void DateRewrites::simpleCase(int c) {
+    const int end = operandEnd(c);
+    if (isKw(c + 1, "WHEN") || end < 0) return;
+    std::vector<Range> values;  // e, then every v
+    int level = 0, from = c + 1;
+    for (int k = c + 1; k < end; ++k) {
+        if (depth(k) != depth(c)) continue;
+        if (isKw(k, "CASE")) {
+            ++level;
+        } else if (isKw(k, "END") && level > 0) {
+            --level;
+        } else if (level == 0 && (isKw(k, "WHEN") || isKw(k, "THEN")) && from >= 0) {
+            values.push_back(Range{from, k - 1});
+            from = -1;
+        }
+        if (level == 0 && isKw(k, "WHEN")) from = k + 1;
+    }
+    if (values.empty() || tokens().refused.code != 0) return;
+    const ColumnKind e = kindOf(values[0].start, values[0].end);
+    if (e != ColumnKind::Date && e != ColumnKind::Text) return;
+    for (size_t k = 1; k < values.size(); ++k) {
+        const ColumnKind v = kindOf(values[k].start, values[k].end);
+        if (e == ColumnKind::Date && v == ColumnKind::Text)
+            tokens().refused = oraError(msg::kExpectedDateGotChar);
+        else if (e == ColumnKind::Text && v == ColumnKind::Date)
+            tokens().refused = oraError(msg::kExpectedCharGotDate);
+        if (tokens().refused.code != 0) return;
+    }
+}
+
+// A text or bound value written into, or compared with, a DATE is read by
+// the session's NLS_DATE_FORMAT, as Oracle converts it implicitly; a DATE
+// written into a text column or compared by DECODE with text is converted to
+// text by the same format.
 void DateRewrites::implicitDates() {
     if (session() == nullptr || session()->db == nullptr) return;
     TableRef target;
     const int k = writeTarget(target);
     if (k >= 0 && isKw(first(), "INSERT")) insert(target, k);
     if (k >= 0 && isKw(k, "SET")) assignments(target, k);
-    bool any = false;  // anything to compare at all?
-    for (int i = 0; i < size() && !any; ++i) any = isValue(i);
-    if (!any) return;
     for (int i = 0; i < size(); ++i) {
         if (isOp(i, "=") || isOp(i, "<>") || isOp(i, "!=") || isOp(i, "^=") || isOp(i, "<") ||
             isOp(i, ">") || isOp(i, "<=") || isOp(i, ">="))
             comparison(i);
         else if (isKw(i, "BETWEEN"))
             between(i);
-        else if (isKw(i, "IN") && isOp(i + 1, "(") && !isKw(i + 2, "SELECT"))
+        else if (isKw(i, "IN") && isOp(i + 1, "("))
             inList(i);
+        else if (isKw(i, "DECODE") && isOp(i + 1, "(") && !prevIsDot(i))
+            decodeSearches(i);
+        else if (isKw(i, "CASE"))
+            simpleCase(i);
     }
 }
 

@@ -1,5 +1,5 @@
 // What the values of expressions and list items are, as Oracle types them:
-// a DATE, something else (text, a number), or unknown.  A column reference
+// a DATE, text, something else (a number...), or unknown.  A column reference
 // is resolved against the tables, inline views and WITH queries of the query
 // that reads it, then of the queries around it.
 #include "SqlRewrite.h"
@@ -27,26 +27,28 @@ ColumnKind DateRewrites::kindOf(int a, int e) {
     if (isOp(a, "(") && match(a) == e) {
         if (!isKw(a + 1, "SELECT")) return kindOf(a + 1, e - 1);
         std::vector<ColumnKind> item;   // a scalar subquery: its one item
-        listKinds(a + 1, item);
+        itemKinds(a + 1, item);
         return item.size() == 1 && item[0] != ColumnKind::Spread ? item[0] : ColumnKind::Unknown;
     }
     if (isName(a) && isOp(a + 1, "(") && match(a + 1) >= 0 && callEnd(match(a + 1)) == e) return callKind(a);
     if (e == a + 2 && isName(a) && isOp(a + 1, ".") && isName(e))
         return isKw(e, "NEXTVAL") || isKw(e, "CURRVAL") ? ColumnKind::Other : columnRef(a, e);
     if (isKw(a, "CASE") && operandEnd(a) == e) return caseKind(a, e);
-    // concatenation and arithmetic other than a DATE's give text or numbers
-    for (int i = a; i <= e; ++i)
-        if (depth(i) == depth(a) &&
-            (isOp(i, "||") || isOp(i, "+") || isOp(i, "-") || isOp(i, "*") || isOp(i, "/")))
-            return ColumnKind::Other;
-    return ColumnKind::Unknown;
+    // a concatenation gives text, arithmetic other than a DATE's numbers
+    bool cat = false;
+    for (int i = a; i <= e; ++i) {
+        if (depth(i) != depth(a)) continue;
+        if (isOp(i, "+") || isOp(i, "-") || isOp(i, "*") || isOp(i, "/")) return ColumnKind::Other;
+        cat = cat || isOp(i, "||");
+    }
+    return cat ? ColumnKind::Text : ColumnKind::Unknown;
 }
 
 ColumnKind DateRewrites::tokenKind(int i) {
     switch (kind(i)) {
     case TokKind::String:
         return (isKw(i - 1, "DATE") || isKw(i - 1, "TIMESTAMP")) && dropped(i - 1) ? ColumnKind::Date
-                                                                                   : ColumnKind::Other;
+                                                                                   : ColumnKind::Text;
     case TokKind::Number: return ColumnKind::Other;
     case TokKind::Ident:
     case TokKind::QIdent: break;
@@ -56,8 +58,8 @@ ColumnKind DateRewrites::tokenKind(int i) {
     if (isKw(i, "NULL")) return ColumnKind::Unknown;
     const ColumnKind column = columnRef(i, i);  // a column comes before a function of its name
     if (column != ColumnKind::Unknown) return column;
-    if (isKw(i, "USER") || isKw(i, "ROWNUM") || (calls() && calls()->count(nameOf(i))))
-        return ColumnKind::Other;
+    if (isKw(i, "USER")) return ColumnKind::Text;
+    if (isKw(i, "ROWNUM") || (calls() && calls()->count(nameOf(i)))) return ColumnKind::Other;
     return ColumnKind::Unknown;
 }
 
@@ -93,22 +95,44 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
     }
 }
 
-// A call of function `name`: the DATE functions give DATEs, those that hand
-// on one of their arguments the type Oracle gives them, any other gives text
-// or a number.
+// A call of function `name`: the DATE functions give DATEs, the text
+// functions text, those that hand on one of their arguments the type Oracle
+// gives them, any other a number or something else.
 ColumnKind DateRewrites::callKind(int name) {
+    static const char* const textFunctions[] = {"TO_CHAR", "UPPER", "LOWER", "INITCAP", "TRIM", "LTRIM",
+                                                "RTRIM", "SUBSTR", "REPLACE", "LPAD", "RPAD", "CONCAT",
+                                                "TRANSLATE", "CHR", "SYS_CONTEXT"};
     if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
     if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
-    const int close = match(name + 1);
-    if (isKw(name, "CAST") && isKw(close - 1, "DATE") && isKw(close - 2, "AS")) return ColumnKind::Date;
+    if (isKw(name, "CAST")) return castKind(name);
+    for (const char* f : textFunctions)
+        if (isKw(name, f)) return ColumnKind::Text;
     std::vector<Range> values;
     const HandOn how = handedOn(name, values);
     if (how == HandOn::None) return ColumnKind::Other;
     if (how == HandOn::Agree) return agree(values);
     for (const Range& r : values) {  // the first value that is not NULL
-        if (!isNull(r)) return kindOf(r.start, r.end);
-        if (how == HandOn::FirstResult) return ColumnKind::Other;
+        if (isNull(r)) {
+            if (how == HandOn::FirstResult) return ColumnKind::Text;  // a VARCHAR2
+            continue;
+        }
+        const ColumnKind k = kindOf(r.start, r.end);
+        return k == ColumnKind::Text && isKw(name, "TRUNC") ? ColumnKind::Other : k;  // TRUNC(text): a number
     }
+    return ColumnKind::Unknown;
+}
+
+// CAST(e AS type) at its name: a DATE, text, or something else.
+ColumnKind DateRewrites::castKind(int name) {
+    static const char* const textTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2", "NCHAR"};
+    const int open = name + 1, close = match(open);
+    for (int k = open + 1; k < close; ++k)
+        if (depth(k) == depth(open) + 1 && isKw(k, "AS")) {
+            if (isKw(k + 1, "DATE") && k + 2 == close) return ColumnKind::Date;
+            for (const char* t : textTypes)
+                if (isKw(k + 1, t)) return ColumnKind::Text;
+            return ColumnKind::Other;
+        }
     return ColumnKind::Unknown;
 }
 
@@ -154,8 +178,10 @@ DateRewrites::HandOn DateRewrites::handedOn(int name, std::vector<Range>& values
 void DateRewrites::textValues(int name) {
     std::vector<Range> values;
     const HandOn how = handedOn(name, values);
-    if ((how != HandOn::First && how != HandOn::FirstResult) || callKind(name) != ColumnKind::Other) return;
-    for (const Range& r : values) asText(r.start, r.end);
+    if (how != HandOn::First && how != HandOn::FirstResult) return;
+    const ColumnKind k = callKind(name);
+    if (k == ColumnKind::Text || k == ColumnKind::Other)
+        for (const Range& r : values) asText(r.start, r.end);
 }
 
 // CASE ... END: what its results agree on.
@@ -179,15 +205,18 @@ ColumnKind DateRewrites::caseKind(int a, int e) {
 }
 
 // What values that one expression may take agree on: Unknown when one is
-// unknown or two differ; NULL agrees with anything.
+// unknown or a DATE meets anything else, Other for text and a number; NULL
+// agrees with anything.
 ColumnKind DateRewrites::agree(const std::vector<Range>& parts) {
     ColumnKind k = ColumnKind::Unknown;
     for (Range r : parts) {
         if (isKw(r.start, "DISTINCT") || isKw(r.start, "ALL")) ++r.start;
         if (isNull(r)) continue;
         const ColumnKind one = kindOf(r.start, r.end);
-        if (one == ColumnKind::Unknown || (k != ColumnKind::Unknown && one != k)) return ColumnKind::Unknown;
-        k = one;
+        if (one == ColumnKind::Unknown) return one;
+        if (k != ColumnKind::Unknown && one != k && (k == ColumnKind::Date || one == ColumnKind::Date))
+            return ColumnKind::Unknown;
+        k = k == ColumnKind::Unknown || one == k ? one : ColumnKind::Other;
     }
     return k;
 }
@@ -340,6 +369,14 @@ void DateRewrites::spread(int a, int b, int from, std::vector<ColumnKind>& out) 
 }
 
 void DateRewrites::listKinds(int head, std::vector<ColumnKind>& out) {
+    const size_t first = out.size();
+    itemKinds(head, out);
+    for (size_t k = first; k < out.size(); ++k)  // text is the translator's own kind
+        if (out[k] == ColumnKind::Text) out[k] = ColumnKind::Other;
+}
+
+// What each item of the list after token `head` holds.
+void DateRewrites::itemKinds(int head, std::vector<ColumnKind>& out) {
     const int from = fromOf(head);
     forEachItem(head, [&](int a, int b) {
         if (isStar(a, b)) {

@@ -70,9 +70,9 @@ bool Translator::rewrite(Translation& out, OraError& err) {
     DateRewrites dates(x);
     division(x);  // before the concatenation, whose wrappers go outside
     if (!tableDdl) dates.dateArithmetic();
-    dates.implicitDates();  // after the arithmetic, whose DATEs it compares
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
+    dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs
     if (!storedQuery(x, dates, out, err)) return false;
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
@@ -103,7 +103,9 @@ bool Translator::translate(Translation& out, OraError& err) {
     }
     if (!classifyStatement(x, out, err)) return false;
     x.stmtType = out.stmtType;
-    return out.special != Special::None || rewrite(out, err);
+    if (out.special == Special::None && !rewrite(out, err)) return false;
+    if (x.refused.code != 0) err = x.refused;
+    return x.refused.code == 0;
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ enum class ColumnKind : uint8_t {
     Date,      // a DATE, handed out in the session's date format
     Other,     // text, a number...: handed out as it is
     Spread,    // "*" or "t.*": any number of columns, each of its own type
+    Text,      // text as Oracle types it (CHAR, VARCHAR2...), which it reads as a DATE where one
+               // meets it; only the translator's own: lists of items say Other
 };
 
 // The kind of column `col` of `count` columns, from the kinds of the items of
