@@ -121,6 +121,8 @@ public:
     // false when the connection's lock could not be given back.
     bool release() { return _hold && _hold->release(); }
 
+    // First: the call's start, for the breaks that end it.
+    CallStart start;
     BindEntry* entry = nullptr;
     void** table = nullptr;
     _bindParam* records = nullptr;
@@ -585,6 +587,8 @@ int iExecuteBindStmt(int stmt, _execInfo* info) {
 }
 
 int iExecuteStmtWithOutParams(int cnx, const char* sql, int nbParams, _bindParam* params) {
+    // One call for the breaks: the declaration and the execution.
+    CallStart start;
     int stmt = iDeclareStmtWithParams(cnx, sql, nbParams, params);
     if (stmt < 0) return -1;
     if (iExecuteBindStmt(stmt, nullptr) == -1) {

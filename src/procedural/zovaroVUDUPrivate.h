@@ -85,7 +85,8 @@ private:
 
 // The frame that every procedural call shares: its entry line, the look-up
 // of its connection handle and its result line, all under the call's name,
-// so that each call holds only its own work.
+// so that each call holds only its own work; and its start, for the breaks
+// that end it (see CallStart), taken before anything else.
 class Call {
 public:
     // Traces "[name] " followed by the pieces (the call's arguments).
@@ -117,6 +118,7 @@ public:
     const char* name() const { return _name; }
 
 private:
+    CallStart _start;
     const char* _name;
 };
 
