@@ -50,7 +50,8 @@ public:
     int reconnect_m();
     int reconnectWithTimeout_m();
     // Read by handle look-ups without the connection's lock while a call
-    // holding it may find the connection broken: read and written atomically.
+    // holding it may find the connection broken, or log it on again: read
+    // and written atomically.
     int isValid() {
         int valid = __atomic_load_n(&_valid, __ATOMIC_ACQUIRE);
         TRACE(4) << "[Connexion::isValid] return " << valid;

@@ -3,8 +3,10 @@
 // ORA-01013 at its next poll at the latest, after one break or a storm of
 // them, whether the client ends the call itself or lets it run on, also a
 // break that answered right at the call's start, before the client had
-// anything to interrupt; the connection works afterwards.  The tests also
-// run under ThreadSanitizer (label tsan).
+// anything to interrupt; the connection works afterwards.  A call that
+// waits for the connection (a close among them) holds no other thread up
+// meanwhile, and the break still interrupts the query it waits for.  The
+// tests also run under ThreadSanitizer (label tsan).
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -382,6 +384,97 @@ TEST_F(ProceduralBreak, ABreakAtTheStartOfACallEndsIt) {
             EXPECT_EQ(0, iCloseBindStmt(on.stmt));
         }
         EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+    }
+}
+
+// A call that must wait for the connection while another thread's query
+// runs on it (a declaration whose describe the client keeps running) waits
+// without the process-wide lock: meanwhile error reads answer at once, on
+// that connection and on others, and a break interrupts the query, which
+// fails long before the client would have ended it; the waiting call then
+// completes.
+TEST_F(ProceduralBreak, ACallWaitingForTheConnectionHoldsNoOtherThreadUp) {
+    constexpr unsigned kQueryMs = 1500;  // how long the client would run the describe
+    constexpr long kAtOnceMs = 300;
+    enum Waiting { CLOSE_CURSOR, CLOSE_BIND_STATEMENT, REINIT_CURSOR, EXECUTE_BIND_STATEMENT };
+    const struct {
+        const char* name;
+        Waiting call;
+        // An execution began before the break too: it ends without asking
+        // the server.
+        int result;
+    } cases[] = {
+        {"close a cursor", CLOSE_CURSOR, 0},
+        {"close a bind statement", CLOSE_BIND_STATEMENT, 0},
+        {"execute a cursor again", REINIT_CURSOR, 0},
+        {"execute a bind statement", EXECUTE_BIND_STATEMENT, -1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int cnx = open(0);
+        const int other = open();
+        ASSERT_GE(cnx, 0);
+        ASSERT_GE(other, 0);
+        // Objects that no thread uses while the query runs.
+        const int cursor = iDeclareCursor(cnx, "select id from nums");
+        ASSERT_GE(cursor, 0);
+        int types[] = {0};
+        void** table = nullptr;
+        const int stmt =
+            iDeclareBindStmt(cnx, 1, "delete from nums where id = :1", 1, types, &table);
+        ASSERT_GE(stmt, 0);
+        static_cast<int*>(table[0])[0] = -1;
+
+        startJournal();
+        ASSERT_EQ(0, ocilite_set_latency("OCIStmtExecute", kQueryMs));
+        int queried = 0;
+        long queryMs = 0;
+        std::thread query([&] {
+            const Clock::time_point start = Clock::now();
+            queried = iDeclareCursor(cnx, "select txt from nums");
+            queryMs = msSince(start);
+        });
+        // Once the client has answered "still executing", the query holds
+        // the connection; what comes after it runs at once.
+        const Clock::time_point start = Clock::now();
+        while (ocilite_journal_count("OCIStmtExecute") == 0 && msSince(start) < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(0, ocilite_set_latency("OCIStmtExecute", 0));
+        int waited = -2;
+        std::thread waiting([&] {
+            switch (k.call) {
+                case CLOSE_CURSOR: waited = iCloseCursor(cursor); break;
+                case CLOSE_BIND_STATEMENT: waited = iCloseBindStmt(stmt); break;
+                case REINIT_CURSOR: waited = iReinitCursor(cursor); break;
+                case EXECUTE_BIND_STATEMENT: waited = iExecBindStmt(stmt, 1, nullptr); break;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
+
+        const Clock::time_point reading = Clock::now();
+        int code = 0;
+        char text[ERROR_TEXT_SIZE] = "";
+        EXPECT_EQ(0, iGetDBLastError(other, &code, text));
+        EXPECT_EQ(0, iGetNativDBLastError(cnx, &code, text));
+        const long readMs = msSince(reading);
+        const Clock::time_point breaking = Clock::now();
+        EXPECT_EQ(0, iBreak(cnx));
+        const long breakMs = msSince(breaking);
+        query.join();
+        waiting.join();
+        stopJournal();
+
+        EXPECT_LT(readMs, kAtOnceMs);
+        EXPECT_LT(breakMs, kAtOnceMs);
+        EXPECT_EQ(-1, queried);
+        EXPECT_LT(queryMs, static_cast<long>(kQueryMs));
+        EXPECT_EQ(k.result, waited);
+        expectWorking(cnx);
+        if (k.call != CLOSE_BIND_STATEMENT) {
+            EXPECT_EQ(0, iCloseBindStmt(stmt));
+        }
+        EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+        EXPECT_EQ(0, iDisconnectFromDatabase(other));
     }
 }
 

@@ -221,7 +221,7 @@ int Connexion::init() {
                           OCI_ATTR_NONBLOCKING_MODE, _errhp);
 
     if (result) {
-        _valid = 1;
+        __atomic_store_n(&_valid, 1, __ATOMIC_RELEASE);  // see isValid
         std::lock_guard<std::mutex> breaks(_breakLock);
         _breakable = true;
     } else {
@@ -294,8 +294,10 @@ int Connexion::reconnect() {
 int Connexion::reconnectWithTimeout() {
     time_t now = time(nullptr);
     long long elapsed = static_cast<long long>(now) - static_cast<long long>(_breakTime);
-    long long left = _reconnectDelay - elapsed;
-    if (!_valid && elapsed >= _reconnectDelay) {
+    // Set by the procedural interface under its process-wide lock alone.
+    const int delay = __atomic_load_n(&_reconnectDelay, __ATOMIC_RELAXED);
+    long long left = delay - elapsed;
+    if (!_valid && elapsed >= delay) {
         _breakTime = 0;
         return reconnect();
     }
