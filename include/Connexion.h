@@ -50,7 +50,8 @@ public:
     int reconnect_m();
     int reconnectWithTimeout_m();
     // Read by handle look-ups without the connection's lock while a call
-    // holding it may find the connection broken: read and written atomically.
+    // holding it may find the connection broken, or log it on again: read
+    // and written atomically.
     int isValid() {
         int valid = __atomic_load_n(&_valid, __ATOMIC_ACQUIRE);
         TRACE(4) << "[Connexion::isValid] return " << valid;
@@ -89,9 +90,24 @@ public:
     // _breakLock and reports into an error handle and a record of its own,
     // so that the interrupted call's error stays the call's own.
     int breakExec();
-    // Breaks whose OCIBreak answered success so far: a call that polls ends
-    // when it sees the count move (see Polling).
+    // Breaks whose OCIBreak answered success so far.
     unsigned long breaksDone() const { return _breaks.load(); }
+    // The breaks that answered success so far on every connection of the
+    // process: a moment from which a call counts the breaks that end it (see
+    // CallStart).
+    static unsigned long breakClock() { return _breakClock.load(); }
+    // Whether a break of this connection answered success after the moment
+    // `since` of breakClock.  Without a lock: a call asks it at each poll.
+    bool brokenSince(unsigned long since) const {
+        return _blocking == 0 && _lastBreak.load() > since;
+    }
+    // Ends the call that such a break cut short (see Polling), the caller
+    // holding the connection's lock.  A break that came before the call
+    // reached the client found nothing to end there, so the client may still
+    // run it: a break and a reset of the connection's own (counted nowhere)
+    // end it first, so that the session is free for the next call.  Then
+    // ORA-01013 is recorded as checkCancelled records it; answers 0.
+    int endBrokenCall(int line, const char* file, int rollbackOnError);
     // Keeps the connection alive for a break (see _admittedBreaks); every
     // admission is followed by one dismissal, the break's last use of it.
     void admitBreak();
@@ -203,7 +219,16 @@ private:
     // transaction, the mark of a broken connection, the result's trace.
     int checked(int result, int recorded, int rollbackOnError);
 
+    // Under _breakLock: OCIBreak, again while the client answers that it is
+    // still breaking, then OCIReset when it succeeded; 1 when both did.
+    // broke tells whether OCIBreak succeeded.
+    int breakAndReset(bool& broke);
+
     std::atomic<unsigned long> _breaks{0};
+    // The moment of breakClock of this connection's last break that answered
+    // success; written under _breakLock, so it only grows.
+    std::atomic<unsigned long> _lastBreak{0};
+    static std::atomic<unsigned long> _breakClock;
 };
 
 // A break admitted on a connection for as long as it is in scope: the
@@ -228,6 +253,25 @@ public:
 
 private:
     Connexion* _connection = nullptr;
+};
+
+// The moment of breakClock at which the calling thread's library call
+// began, for the breaks that end it: a break of the connection that answers
+// success after it ends the call at its next poll (see Polling), also one
+// that came before the call reached the client.  Each call of the procedural
+// interface makes one; a call made inside another belongs to the outer one.
+// Outside any, a call counts the breaks from its Polling on.
+class CallStart {
+public:
+    CallStart();
+    ~CallStart();
+    CallStart(const CallStart&) = delete;
+    CallStart& operator=(const CallStart&) = delete;
+    // The moment of the thread's outermost CallStart, or now outside any.
+    static unsigned long moment();
+
+private:
+    bool _outermost;
 };
 
 // The connection's lock for ScopedLock, through holdConnection and

@@ -89,6 +89,12 @@ public:
     // 1: the last array fetch answered still-executing; the next access
     // repeats it before anything is served.
     int _fetchPending;
+    // 1: the last execution answered still-executing; the next access
+    // repeats it.
+    int _executionPending;
+    // The moment (see CallStart) of the access that began the execution or
+    // array fetch the client still runs.
+    unsigned long _pendingSince;
     // 1: the execution or an array fetch failed, so the rows in the buffer
     // or their count are unknown: no row is served and nothing more fetched
     // until the cursor is executed again.
@@ -102,6 +108,11 @@ private:
     // Runs the execution or the array fetch that an access must complete
     // before it reads the current row: its answer, or 1 when none is due.
     int completePending();
+    // Before an attempt of the execution or of an array fetch (pending: a
+    // repeat of one the client still runs): false when a break that answered
+    // success since the access that began it ended it (see Polling), the
+    // rows unknown then.
+    bool goesOn(int pending);
 };
 
 #endif

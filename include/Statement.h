@@ -95,22 +95,28 @@ private:
 
 // The pauses of a call that a statement polls while it still runs on a
 // non-blocking connection.  A break of the connection that answered success
-// after the call began ends it, whatever the client made of the break: the
-// pause then records ORA-01013 as the call's error (under the connection's
-// lock, with the roll-back switch of the call's own check) and answers false,
-// and the call fails without polling again.
+// since the call began (see CallStart) ends it, whatever the client made of
+// the break, also a break that came before the call reached the client: the
+// check ends the call as Connexion::endBrokenCall does (under the
+// connection's lock, with the roll-back switch of the call's own check) and
+// answers false, and the call fails without asking the client again.
 class Polling {
 public:
-    // Made before the first poll.
+    // Made before the first poll, in the call.
     Polling(Statement& statement, int rollbackOnError);
-    // The half second before the next poll; false when a break ended the call.
+    // For a call that began at the moment `since` of Connexion::breakClock,
+    // in an earlier access that the caller repeats.
+    Polling(Statement& statement, int rollbackOnError, unsigned long since);
+    // The half second before the next poll, then the check.
     bool pause();
+    // The check alone, before the call's first attempt.
+    bool goesOn();
 
 private:
     Statement& _statement;
     Connexion* _connexion;
     int _rollbackOnError;
-    unsigned long _breaks;
+    unsigned long _since;
 };
 
 #endif

@@ -14,7 +14,18 @@
 // write left it, and waits for no call in progress.  iBreak may come from
 // any thread at any time, to interrupt the call that another thread runs on
 // a non-blocking connection, even while the connection is being closed (the
-// break then ends first or answers -1).
+// break then ends first or answers -1).  A break that answers 0 counts for
+// every call on the connection that had begun by then, also one that had
+// not reached the server yet (one waiting for the connection, say): it
+// fails with ORA-01013 at its next poll, or before it next asks the server
+// to describe, execute or fetch, whichever comes first.  A call that waits
+// for a connection (for another thread's call on it) holds nothing else up
+// meanwhile: no call on another connection, no error read and no iBreak,
+// on that connection or any other.  Closes too: a close takes the handle
+// out of use at once and destroys the object once the connection is free.
+// (A connection found broken is checked under its lock, so a look-up of it,
+// error reads and iBreak included, waits for a call running on it; such
+// calls fail at their first request.)
 // What may not race: a cursor handle, and a bind statement handle with its
 // value buffers, are used by one thread at a time; and no handle is closed
 // while another thread is still in a call on it or may start one, since the

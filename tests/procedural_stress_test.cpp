@@ -8,9 +8,10 @@
 // rows and error records are the thread's own; at the end nothing may be
 // left in the client.  Then breaks from other threads: of calls running on a
 // non-blocking connection, and of a connection that another thread is
-// closing; and a connection's error record read by threads while calls of
-// others rewrite it, whole and without waiting for those calls.  The tests
-// also run under ThreadSanitizer (label tsan).
+// closing; a connection's error record read by threads while calls of
+// others rewrite it, whole and without waiting for those calls; and calls
+// that wait for a connection's lock without holding up the others.  The
+// tests also run under ThreadSanitizer (label tsan).
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <string>
@@ -745,6 +747,83 @@ TEST_F(ProceduralStress, AnErrorReadDoesNotWaitForACallOnTheConnection) {
     EXPECT_EQ(0, r.code) << r.text;
     EXPECT_EQ(0, r.nativCode) << r.nativText;
     EXPECT_EQ(0, iDisconnectFromDatabase(h));
+}
+
+// While a connection's lock is held (here by the test, as a long call would
+// hold it), the calls that wait for it do so without the process-wide lock:
+// a disconnect, which destroys the connection's cursors under it; the end of
+// the interface, which logs every connection off under it; a look-up of a
+// broken connection, which counts its reconnect delay under it.  Meanwhile
+// the calls that need only the process-wide lock answer at once.
+TEST_F(ProceduralStress, NoCallHoldsTheProcessLockWhileItWaitsForAConnection) {
+    constexpr long kAtOnceMs = 300;
+    constexpr int kUnknownHandle = 999;
+    enum Waiting { DISCONNECT, END, BROKEN_LOOK_UP };
+    const struct {
+        const char* name;
+        Waiting call;
+        int result;
+    } cases[] = {
+        {"disconnect", DISCONNECT, 0},
+        {"end of the interface", END, 0},
+        {"look-up of a broken connection", BROKEN_LOOK_UP, 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        // A database of its own, with a cursor for the disconnect to destroy.
+        const int h = connectTo(dir.file(std::string("lock") + std::to_string(k.call) + ".db"));
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(0, iExecuteSQLStatement(h, "create table t (id number)", nullptr));
+        ASSERT_GE(iDeclareCursor(h, "select id from t"), 0);
+        Connexion* c = connexionOf(h);
+        ASSERT_NE(nullptr, c);
+        int waited = -2;
+        std::atomic<long> probeMs{-1};
+        {
+            ScopedLock<Connexion> hold(c);
+            ASSERT_TRUE(hold.locked());
+            if (k.call == BROKEN_LOOK_UP) {
+                // Found broken by an earlier call, inside its reconnect delay.
+                __atomic_store_n(&c->_valid, 0, __ATOMIC_RELEASE);
+                c->_breakTime = time(nullptr);
+            }
+            std::thread waiting([&] {
+                switch (k.call) {
+                    case DISCONNECT: waited = iDisconnectFromDatabase(h); break;
+                    case END: waited = iODBC_End(); break;
+                    case BROKEN_LOOK_UP: waited = iGetEngine(h); break;
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
+            std::thread probe([&] {
+                const auto start = std::chrono::steady_clock::now();
+                int code = 0;
+                char text[ERROR_TEXT_SIZE] = "";
+                EXPECT_EQ(0, iGetDBLastError(-1, &code, text));
+                EXPECT_EQ(-1, iBreak(kUnknownHandle));
+                probeMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+            });
+            // Let go once the probe answered, or after a second without.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (probeMs < 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The connection may be gone once its lock is let go.
+            EXPECT_TRUE(hold.release());
+            probe.join();
+            waiting.join();
+        }
+        EXPECT_LT(probeMs.load(), kAtOnceMs);
+        EXPECT_EQ(k.result, waited);
+        if (k.call == BROKEN_LOOK_UP) {
+            __atomic_store_n(&c->_valid, 1, __ATOMIC_RELEASE);
+            c->_breakTime = 0;
+            EXPECT_EQ(0, iDisconnectFromDatabase(h));
+        }
+        EXPECT_TRUE(_connections._table.empty());
+        EXPECT_TRUE(_cursors._table.empty());
+    }
 }
 
 }  // namespace

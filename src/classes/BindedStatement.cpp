@@ -64,13 +64,23 @@ int BindedStatement::stmtExecute(int* impacted, int* errors) {
     freeErrors();
     int impactedRows = 0;
     int result = 0;
-    if (getStmthp() != nullptr) {
+    // A break since the call began ends it before the server is asked for a
+    // part, as a failed statement: rolled back outside a transaction (one
+    // that interrupts a part in the client fails that part's row, as any
+    // failing row).
+    Polling polling(*this, 1);
+    if (getStmthp() != nullptr && polling.goesOn()) {
         result = 1;
         const int iterations = getIterExec();
         int offset = 0;
         bool lastFailed = false;
         // Each failing row ends a part; the next part starts right after it.
         while (offset < iterations) {
+            if (offset > 0 && !polling.goesOn()) {
+                result = 0;
+                lastFailed = false;
+                break;
+            }
             setExecRowOffset(offset);
             // One execution from offset, checked without roll-back.
             const int executed = Statement::stmtExecute();

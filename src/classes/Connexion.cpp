@@ -221,7 +221,7 @@ int Connexion::init() {
                           OCI_ATTR_NONBLOCKING_MODE, _errhp);
 
     if (result) {
-        _valid = 1;
+        __atomic_store_n(&_valid, 1, __ATOMIC_RELEASE);  // see isValid
         std::lock_guard<std::mutex> breaks(_breakLock);
         _breakable = true;
     } else {
@@ -294,8 +294,10 @@ int Connexion::reconnect() {
 int Connexion::reconnectWithTimeout() {
     time_t now = time(nullptr);
     long long elapsed = static_cast<long long>(now) - static_cast<long long>(_breakTime);
-    long long left = _reconnectDelay - elapsed;
-    if (!_valid && elapsed >= _reconnectDelay) {
+    // Set by the procedural interface under its process-wide lock alone.
+    const int delay = __atomic_load_n(&_reconnectDelay, __ATOMIC_RELAXED);
+    long long left = delay - elapsed;
+    if (!_valid && elapsed >= delay) {
         _breakTime = 0;
         return reconnect();
     }
@@ -526,12 +528,9 @@ int Connexion::warnDependents(void* event) {
 
 // ---- break ----------------------------------------------------------------------------------
 
-int Connexion::breakExec() {
-    if (_blocking == 1) {
-        TRACE(0) << "Not a non blocking mode connection";
-        return 0;
-    }
-    std::lock_guard<std::mutex> breaks(_breakLock);
+std::atomic<unsigned long> Connexion::_breakClock{0};
+
+int Connexion::breakAndReset(bool& broke) {
     if (_breakable && _breakErrhp == nullptr) {
         OCIError* errhp = nullptr;
         if (OCICALL(OCIHandleAlloc, _envhp, reinterpret_cast<void**>(&errhp), OCI_HTYPE_ERROR, 0,
@@ -557,14 +556,38 @@ int Connexion::breakExec() {
         result = 0;
         break;
     }
-    if (result == 1) {
+    broke = result == 1;
+    if (broke)
         result = record.checkerr(OCICALL(OCIReset, _svchp, _breakErrhp), _breakErrhp, __LINE__,
                                  SOURCE);
+    return result;
+}
+
+int Connexion::breakExec() {
+    if (_blocking == 1) {
+        TRACE(0) << "Not a non blocking mode connection";
+        return 0;
+    }
+    std::lock_guard<std::mutex> breaks(_breakLock);
+    bool broke = false;
+    int result = breakAndReset(broke);
+    if (broke) {
         // Whatever the client made of it, the interrupted call ends at its
-        // next poll (see Polling).
+        // next poll (see Polling), as does any call that began before this
+        // moment.
         _breaks.fetch_add(1);
+        _lastBreak.store(_breakClock.fetch_add(1) + 1);
     }
     return result;
+}
+
+int Connexion::endBrokenCall(int line, const char* file, int rollbackOnError) {
+    {
+        std::lock_guard<std::mutex> breaks(_breakLock);
+        bool broke = false;
+        if (_breakable) breakAndReset(broke);
+    }
+    return checkCancelled(line, file, rollbackOnError);
 }
 
 void Connexion::admitBreak() {
@@ -576,6 +599,26 @@ void Connexion::dismissBreak() {
     std::lock_guard<std::mutex> breaks(_breakLock);
     if (--_admittedBreaks == 0) _breakDismissed.notify_all();
 }
+
+// ---- the start of a call -----------------------------------------------------------------
+
+namespace {
+// The moment of the thread's outermost CallStart, while one lives.
+thread_local bool t_inCall = false;
+thread_local unsigned long t_callStart = 0;
+}  // namespace
+
+CallStart::CallStart() : _outermost(!t_inCall) {
+    if (!_outermost) return;
+    t_callStart = Connexion::breakClock();
+    t_inCall = true;
+}
+
+CallStart::~CallStart() {
+    if (_outermost) t_inCall = false;
+}
+
+unsigned long CallStart::moment() { return t_inCall ? t_callStart : Connexion::breakClock(); }
 
 int not_yet_implemented() {
     TRACE(0) << "Function not yet implemented";

@@ -37,7 +37,7 @@ CursorSGBD* Connexion::newCursor_m() {
 CursorSGBD::CursorSGBD(Connexion& connexion)
     : Statement(connexion), _nbCols(0), _columns(nullptr), _arraySize(100), _readyToFetch(0),
       _rowsInBuffer(0), _totalRows(0), _currentRow(-1), _hasValue(0), _endOfData(0),
-      _fetchPending(0), _fetchFailed(0) {
+      _fetchPending(0), _executionPending(0), _pendingSince(0), _fetchFailed(0) {
     TRACE(4) << "[CursorSGBD::CursorSGBD(connexion)] ";
     init();
     TRACE(4) << "[CursorSGBD::CursorSGBD(connexion)] Success";
@@ -63,6 +63,7 @@ void CursorSGBD::initFetch() {
     _endOfData = 0;
     _readyToFetch = 0;
     _fetchPending = 0;
+    _executionPending = 0;
     _fetchFailed = 0;
 }
 
@@ -151,6 +152,7 @@ int CursorSGBD::stmtDescribe() {
     OCIStmt* stmthp = getStmthp();
     if (stmthp == nullptr) return 0;
     Polling polling(*this, 1);
+    if (!polling.goesOn()) return 0;
     sword status;
     while ((status = OCICALL(OCIStmtExecute, _connexion->_svchp, stmthp, _connexion->_errhp, 0,
                              0, nullptr, nullptr, OCI_DESCRIBE_ONLY)) == OCI_STILL_EXECUTING)
@@ -237,13 +239,14 @@ int CursorSGBD::cursCreateOutCols() {
 int CursorSGBD::firstFetch() {
     TRACE(5) << "[CursorSGBD::firstFetch]";
     int result = 0;
-    if (_columns != nullptr && getStmthp() != nullptr) {
+    if (_columns != nullptr && getStmthp() != nullptr && goesOn(_executionPending)) {
         setIterExec(_arraySize);
         // The outcome is read from the status that the execution recorded.
         stmtExecute();
         result = checkFetch();
     }
     // A still-running execution is repeated by the next access.
+    _executionPending = (result == -2) ? 1 : 0;
     if (result != -2) _readyToFetch = 0;
     TRACE(5) << "[CursorSGBD::firstFetch] return " << result;
     return result;
@@ -251,7 +254,7 @@ int CursorSGBD::firstFetch() {
 
 int CursorSGBD::cursFetch() {
     OCIStmt* stmthp = getStmthp();
-    if (_columns == nullptr || stmthp == nullptr) {
+    if (_columns == nullptr || stmthp == nullptr || !goesOn(_fetchPending)) {
         _fetchPending = 0;
         return 0;
     }
@@ -311,6 +314,15 @@ int CursorSGBD::checkFetch() {
         if (result == 0) _fetchFailed = 1;
     }
     return result;
+}
+
+bool CursorSGBD::goesOn(int pending) {
+    if (!pending) _pendingSince = CallStart::moment();
+    if (Polling(*this, _rollbackOnError, _pendingSince).goesOn()) return true;
+    _currentRow = -1;
+    _hasValue = 0;
+    _fetchFailed = 1;
+    return false;
 }
 
 int CursorSGBD::completePending() {

@@ -119,6 +119,8 @@ sword Statement::readRowCount(int& count) {
 int Statement::execute() {
     TRACE(5) << "[Statement::execute]";
     int result = stmtPrepare();
+    // A break since the call began ends it before the server is asked.
+    if (result == 1 && !Polling(*this, _rollbackOnError).goesOn()) result = 0;
     if (result == 1) result = stmtExecute();
     TRACE(5) << "[Statement::execute] return " << result;
     return result;
@@ -128,6 +130,7 @@ int Statement::execute(int* rows) {
     TRACE(5) << "[Statement::execute](numrows)";
     int result = stmtPrepare();
     int count = 0;
+    if (result == 1 && !Polling(*this, _rollbackOnError).goesOn()) result = 0;
     if (result == 1) {
         result = stmtExecute(rows);
         if (rows) count = *rows;
@@ -145,14 +148,21 @@ void Statement::sleep(int n) {
 }
 
 Polling::Polling(Statement& statement, int rollbackOnError)
+    : Polling(statement, rollbackOnError, CallStart::moment()) {}
+
+Polling::Polling(Statement& statement, int rollbackOnError, unsigned long since)
     : _statement(statement), _connexion(statement.getConnection()),
-      _rollbackOnError(rollbackOnError), _breaks(_connexion ? _connexion->breaksDone() : 0) {}
+      _rollbackOnError(rollbackOnError), _since(since) {}
 
 bool Polling::pause() {
     _statement.sleep(50);
-    if (_connexion == nullptr || _connexion->breaksDone() == _breaks) return true;
+    return goesOn();
+}
+
+bool Polling::goesOn() {
+    if (_connexion == nullptr || !_connexion->brokenSince(_since)) return true;
     _connexion->runLocked(
-        [this] { return _connexion->checkCancelled(__LINE__, SOURCE, _rollbackOnError); });
+        [this] { return _connexion->endBrokenCall(__LINE__, SOURCE, _rollbackOnError); });
     return false;
 }
 

@@ -162,19 +162,26 @@ int checkConnection(Connexion* c) {
     return -1;
 }
 
-int getConnection_m(int cnx, Connexion** out) {
+int getConnection_m(int cnx, Connexion** out, AdmittedBreak* admitted) {
     TRACE(2) << "[getConnection] (" << cnx << ")";
     int result = -1;
     Connexion* found = nullptr;
-    GlobalLock lock("getConnection");
-    if (lock.locked()) {
-        found = static_cast<Connexion*>(_connections.find(cnx));
-        if (found == nullptr)
-            TRACE(0) << "[getConnection] Invalid connection, id (" << cnx << ")";
-        else
-            result = checkConnection(found);
-        if (!lock.release()) result = -1;
+    {
+        GlobalLock lock("getConnection");
+        if (lock.locked()) {
+            found = static_cast<Connexion*>(_connections.find(cnx));
+            if (found == nullptr)
+                TRACE(0) << "[getConnection] Invalid connection, id (" << cnx << ")";
+            else if (admitted)
+                admitted->admit(found);
+            result = found ? 0 : -1;
+            if (!lock.release()) result = -1;
+        }
     }
+    // Without globalMutex: a reconnection waits for the connection's lock,
+    // which a call of another thread may hold as long as its query runs.
+    if (result == 0) result = checkConnection(found);
+    if (result != 0 && admitted) admitted->dismiss();
     if (out) *out = (result == 0) ? found : nullptr;
     TRACE(2) << "[getConnection] return " << result;
     return result;
@@ -183,18 +190,22 @@ int getConnection_m(int cnx, Connexion** out) {
 int freeCursors_m(Connexion* c) {
     TRACE(2) << "[freeCursors_m] ()";
     int result = 0;
-    GlobalLock lock("freeCursors_m", 1);
-    if (!lock.locked()) {
-        result = -1;
-    } else {
+    for (;;) {
+        GlobalLock lock("freeCursors_m", 1);
+        if (!lock.locked()) {
+            result = -1;
+            break;
+        }
+        CursorSGBD* cursor = nullptr;
         _cursors.begin();
         while (void* entry = _cursors.next()) {
-            CursorSGBD* cursor = static_cast<CursorSGBD*>(entry);
-            if (cursor->getConnection() != c) continue;
-            // Removing restarts the walk at the smallest key.
-            discardCursor(_cursors.GetCurrentIndex(), cursor);
+            cursor = static_cast<CursorSGBD*>(entry);
+            if (cursor->getConnection() == c) break;
+            cursor = nullptr;
         }
-        if (!lock.release()) result = -1;
+        if (cursor == nullptr) break;
+        // One at a time, globalMutex given back before each destruction.
+        if (discardCursor(lock, _cursors.GetCurrentIndex(), cursor) != 0) result = -1;
     }
     TRACE(2) << "[freeCursors_m] return " << result;
     return result;
@@ -229,24 +240,39 @@ int iODBC_Init(const char* vendor, const char* product, const char* extra) {
 
 int iODBC_End() {
     Call call("iODBC_End", "()");
-    GlobalLock lock(call.name());
-    if (!lock.locked()) return call.done(-1);
     int result = 0;
-    _connections.begin();
-    while (void* entry = _connections.next()) {
-        Connexion* c = static_cast<Connexion*>(entry);
-        int key = _connections.GetCurrentIndex();
+    for (bool first = true;; first = false) {
+        Connexion* c = nullptr;
+        int key = -1;
+        {
+            GlobalLock lock(call.name());
+            if (!lock.locked()) {
+                if (first) return call.done(-1);
+                result = -1;
+                break;
+            }
+            _connections.begin();
+            c = static_cast<Connexion*>(_connections.next());
+            if (c == nullptr) {
+                if (!lock.release()) result = -1;
+                break;
+            }
+            key = _connections.GetCurrentIndex();
+            // Out of the table first: a break that finds it no more answers
+            // -1, one admitted before is waited for by the destruction.
+            _connections.remove(key);
+            retireBindStatements(c);
+            if (!lock.release()) result = -1;
+        }
+        // The cursors, the log-off and the destruction wait for the
+        // connection's lock: without globalMutex.
         freeCursors_m(c);
-        retireBindStatements(c);
         if (c->disconnect_m() != 1) {
             TRACE(1) << "[iODBC_End] Disconnect connexion failed (" << key << ")";
             result = -1;
         }
-        // Removing restarts the walk at the smallest key.
-        _connections.remove(key);
         delete c;
     }
-    if (!lock.release()) result = -1;
     return call.done(result);
 }
 
@@ -301,16 +327,17 @@ int iDisconnectFromDatabase(int cnx) {
 
 int iBreak(int cnx) {
     Call call("iBreak", "(", cnx, ")");
-    AdmittedBreak admitted;
     {
+        // The call's own line when globalMutex fails; the look-up is not
+        // tried then.
         GlobalLock lock(call.name());
-        if (!lock.locked()) return call.done(-1);
-        // Admitted while the handle can still be found: a thread that closes
-        // it meanwhile destroys the connection only after this break.
-        admitted.admit(call.connection(cnx));
-        if (!lock.release()) admitted.dismiss();
+        if (!lock.locked() || !lock.release()) return call.done(-1);
     }
-    Connexion* c = admitted.connection();
+    // Admitted under the look-up's hold of globalMutex, while the handle can
+    // still be found: a thread that closes it meanwhile destroys the
+    // connection only after this break.
+    AdmittedBreak admitted;
+    Connexion* c = call.connection(cnx, &admitted);
     if (c == nullptr) return call.done(-1);
     // Without the connection's lock: the call being interrupted holds it.
     int result = 0;
@@ -328,7 +355,9 @@ int iSetReconnectTimeout(int seconds) {
     GlobalLock lock("iSetReconnectTimeout");
     if (lock.locked()) {
         for (auto& entry : _connections._table)
-            static_cast<Connexion*>(entry.second)->_reconnectDelay = seconds;
+            // Read by look-ups under the connection's lock alone.
+            __atomic_store_n(&static_cast<Connexion*>(entry.second)->_reconnectDelay, seconds,
+                             __ATOMIC_RELAXED);
     }
     return 1;
 }

@@ -86,41 +86,48 @@ bool rowsFit(const BindEntry& entry, int rows) {
     return true;
 }
 
-// What an execution needs, found under globalMutex: the statement's entry,
-// its pointer table or its records, and its connection checked and locked.
-// globalMutex is given back before the execution; the connection's lock is
+// What an execution needs: the statement's entry, its pointer table or its
+// records and its connection, found under globalMutex; then, once that is
+// given back, the connection checked and locked (a call of another thread
+// may hold its lock as long as its query runs).  The connection's lock is
 // held as long as the object lives.
 class Execution {
 public:
     Execution(const char* name, int stmt, bool needRecords) {
-        GlobalLock lock(name);
-        if (!lock.locked()) return;
-        BindEntry* found = usable(name, stmt);
-        if (found && needRecords) {
-            auto it = _bindParamArrays.find(stmt);
-            if (it != _bindParamArrays.end()) {
-                records = it->second;
-            } else {
-                VUDU_TRACE(0) << "[" << name << "] No parameter records for bind statement, id ("
-                              << stmt << ")";
-                found = nullptr;
+        BindEntry* found = nullptr;
+        {
+            GlobalLock lock(name);
+            if (!lock.locked()) return;
+            found = usable(name, stmt);
+            if (found && needRecords) {
+                auto it = _bindParamArrays.find(stmt);
+                if (it != _bindParamArrays.end()) {
+                    records = it->second;
+                } else {
+                    VUDU_TRACE(0) << "[" << name
+                                  << "] No parameter records for bind statement, id (" << stmt
+                                  << ")";
+                    found = nullptr;
+                }
             }
-        }
-        if (found) {
-            auto it = _bindStmtArrays.find(stmt);
-            if (it != _bindStmtArrays.end()) table = it->second;
+            if (found) {
+                auto it = _bindStmtArrays.find(stmt);
+                if (it != _bindStmtArrays.end()) table = it->second;
+            }
+            if (!lock.release()) return;
         }
         Connexion* c = found ? found->statement->getConnection() : nullptr;
         if (c && checkConnection(c) == 0) {
             _hold.emplace(c);
             if (_hold->locked()) entry = found;
         }
-        if (!lock.release()) entry = nullptr;
     }
 
     // false when the connection's lock could not be given back.
     bool release() { return _hold && _hold->release(); }
 
+    // First: the call's start, for the breaks that end it.
+    CallStart start;
     BindEntry* entry = nullptr;
     void** table = nullptr;
     _bindParam* records = nullptr;
@@ -421,26 +428,33 @@ int iExecBindStmt(int stmt, int nbRows, _execInfo* info) {
 
 namespace {
 
-// Under globalMutex: removes a bind-statement handle and destroys its
-// statement, its parameter array and its pointer table (the caller's
-// _bindParam array is only unregistered).  0, or -1 for an unknown handle.
-int discardBindStatement(int handle) {
+// Removes a bind-statement handle under the caller's hold of globalMutex
+// (lock, the caller's only hold), gives that back, and then destroys its
+// statement (under its connection's lock), its parameter array and its
+// pointer table (the caller's _bindParam array is only unregistered).  0,
+// or -1 for an unknown handle or when globalMutex could not be given back.
+int discardBindStatement(GlobalLock& lock, int handle) {
     auto it = bindEntries.find(handle);
     if (it == bindEntries.end()) return -1;
     BindEntry entry = it->second;
     bindEntries.erase(it);
     _bindStatements.remove(handle);
-    // Its destructor frees the statement handle and leaves the connection.
-    destroyStatement(entry.statement);
     // The records stay the caller's.
     _bindParamArrays.erase(handle);
+    void** pointers = nullptr;
     auto table = _bindStmtArrays.find(handle);
     if (table != _bindStmtArrays.end()) {
-        delete[] table->second;
+        pointers = table->second;
         _bindStmtArrays.erase(table);
     }
+    const bool released = lock.release();
+    // Out of the tables: no other call finds it, and its connection's lock
+    // is waited for without holding up the calls of other threads.  Its
+    // destructor frees the statement handle and leaves the connection.
+    destroyStatement(entry.statement);
+    delete[] pointers;
     delete[] entry.params;
-    return 0;
+    return released ? 0 : -1;
 }
 
 }  // namespace
@@ -458,10 +472,11 @@ void retireBindStatements(Connexion* c) {
 int iCloseBindStmt(int stmt) {
     GlobalLock lock("iCloseBindStmt");
     if (!lock.locked()) return -1;
-    int result = discardBindStatement(stmt);
-    if (result != 0)
+    if (bindEntries.count(stmt) == 0) {
         VUDU_TRACE(0) << "[iCloseBindStmt] Invalid bind statement, id (" << stmt << ")";
-    return lock.release() ? result : -1;
+        return -1;
+    }
+    return discardBindStatement(lock, stmt);
 }
 
 int _dbRecupBindNbErrors(int stmt, int* count, char* message) {
@@ -585,6 +600,8 @@ int iExecuteBindStmt(int stmt, _execInfo* info) {
 }
 
 int iExecuteStmtWithOutParams(int cnx, const char* sql, int nbParams, _bindParam* params) {
+    // One call for the breaks: the declaration and the execution.
+    CallStart start;
     int stmt = iDeclareStmtWithParams(cnx, sql, nbParams, params);
     if (stmt < 0) return -1;
     if (iExecuteBindStmt(stmt, nullptr) == -1) {

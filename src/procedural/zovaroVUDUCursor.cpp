@@ -111,7 +111,8 @@ int declare(const Call& call, Connexion* c, const char* sql, Create&& create) {
 // positioning calls share the session, its error record and the cursor's
 // columns with the other threads of that connection (an execution, a
 // reconnection that re-opens the cursor); -1 when the lock cannot be taken.
-// The lock is given back before any close, which takes globalMutex first.
+// The lock is given back before any close: globalMutex is never taken
+// while it is held.
 template <typename Work>
 int underConnection(CursorSGBD* cursor, Work&& work) {
     ScopedLock<Connexion> hold(cursor->getConnection());
@@ -126,7 +127,7 @@ void clearRows(Ligne* rows, int from, int to) {
 
 }  // namespace
 
-void discardCursor(int handle, CursorSGBD* cursor) {
+int discardCursor(GlobalLock& lock, int handle, CursorSGBD* cursor) {
     _cursors.remove(handle);
     BindParameter* params = nullptr;
     auto owned = _cursorParams.find(handle);
@@ -134,7 +135,11 @@ void discardCursor(int handle, CursorSGBD* cursor) {
         params = owned->second.params;
         _cursorParams.erase(owned);
     }
+    const bool released = lock.release();
+    // Out of the tables: no other call finds it, and its connection's lock
+    // is waited for without holding up the calls of other threads.
     destroyUnregistered(cursor, params);
+    return released ? 0 : -1;
 }
 
 // ---- declarations and close ------------------------------------------------------------------
@@ -211,38 +216,42 @@ int iCloseCursor(int handle) {
     GlobalLock lock(call.name());
     if (!lock.locked()) return call.done(-1);
     CursorSGBD* cursor = registered(call, handle);
-    if (cursor) discardCursor(handle, cursor);
-    bool released = lock.release();
-    return call.done(cursor && released ? 0 : -1);
+    return call.done(cursor ? discardCursor(lock, handle, cursor) : -1);
 }
 
 // ---- re-execution ------------------------------------------------------------------------------
 
 namespace {
 
-// Both forms, wholly under globalMutex; values (n of them) only for the
-// form that copies new parameter values first.
+// Both forms; values (n of them) only for the form that copies new
+// parameter values first.  The cursor and its parameters are found under
+// globalMutex, the work is done under the connection's lock alone.
 int reinitCursor(int handle, int n, char** values, bool withValues) {
     Call call("iReinitCursor", "(", handle, ")");
-    GlobalLock lock(call.name());
-    if (!lock.locked()) return call.done(-1);
-    CursorSGBD* cursor = registered(call, handle);
-    if (cursor == nullptr) return call.done(-1);
+    CursorSGBD* cursor = nullptr;
     BindParameter* params = nullptr;
-    if (withValues) {
-        if (cursor->hasParameters() != 1) {
-            VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
-            return call.done(-1);
+    bool released = false;
+    {
+        GlobalLock lock(call.name());
+        if (!lock.locked()) return call.done(-1);
+        cursor = registered(call, handle);
+        if (cursor == nullptr) return call.done(-1);
+        if (withValues) {
+            if (cursor->hasParameters() != 1) {
+                VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " not a bind cursor";
+                return call.done(-1);
+            }
+            auto owned = _cursorParams.find(handle);
+            int declared = owned == _cursorParams.end() ? 0 : owned->second.count;
+            // Never written beyond the parameters the cursor was declared with.
+            if (n > declared || (n > 0 && values == nullptr)) {
+                VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
+                          << " values for " << declared << " parameters";
+                return call.done(-1);
+            }
+            if (n > 0) params = owned->second.params;
         }
-        auto owned = _cursorParams.find(handle);
-        int declared = owned == _cursorParams.end() ? 0 : owned->second.count;
-        // Never written beyond the parameters the cursor was declared with.
-        if (n > declared || (n > 0 && values == nullptr)) {
-            VUDU_TRACE(0) << "[iReinitCursor] cursor " << handle << " : " << n
-                      << " values for " << declared << " parameters";
-            return call.done(-1);
-        }
-        if (n > 0) params = owned->second.params;
+        released = lock.release();
     }
     // The values and the cursor's state are also what a fetch of another
     // thread, or its connection's reconnection, works on.
@@ -260,7 +269,7 @@ int reinitCursor(int handle, int n, char** values, bool withValues) {
         }
         return 0;
     });
-    return call.done(lock.release() ? result : -1);
+    return call.done(released ? result : -1);
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 // The procedural interface's own tables, look-ups, global lock and call frame,
 // shared by its sources (and its tests); callers use include/zovaroVUDU.h.
 //
-// Lock rules: every operation on a table runs under globalMutex; a call that
-// needs a connection's lock as well takes globalMutex first.
+// Lock rules: every operation on a table runs under globalMutex, which is
+// held for that alone (and for the logon of a new connection, which it
+// serialises): never while waiting for a connection's lock, which a call of
+// another thread may hold as long as its query runs.  A call finds its
+// handle under globalMutex, lets go of it and only then takes the
+// connection's lock; a close takes the handle out of its table under
+// globalMutex and destroys the object afterwards, under the connection's
+// lock.  Neither is taken while the other is held (so no order between
+// them); _breakLock stays innermost.
 #ifndef BRINDEL_ZOVAROVUDU_PRIVATE_H
 #define BRINDEL_ZOVAROVUDU_PRIVATE_H
 
@@ -33,12 +40,15 @@ extern VoidCollection _bindStatements;
 
 // 0 and the connection in out when the handle is registered and usable (a
 // broken connection past its reconnect delay is logged on again first); -1
-// and null in out otherwise.  Takes globalMutex.
-int getConnection_m(int cnx, Connexion** out);
+// and null in out otherwise.  Takes globalMutex for the look-up alone, and
+// admits the break given while the handle can still be found (dismissed
+// again on -1); the check runs without it.
+int getConnection_m(int cnx, Connexion** out, AdmittedBreak* admitted = nullptr);
 // 0 when the connection is valid, or broken but inside its reconnect delay,
 // or reconnected now; -1 when a due reconnection failed.
 int checkConnection(Connexion* c);
-// Destroys every registered cursor of the connection.  Takes globalMutex.
+// Destroys every registered cursor of the connection, taking each out of
+// the table under globalMutex and destroying it after (see discardCursor).
 int freeCursors_m(Connexion* c);
 // Under globalMutex, before the connection goes: destroys the statements of
 // its bind statements and leaves their handles registered with a null
@@ -54,10 +64,6 @@ struct CursorParams {
     int count;
 };
 extern std::map<int, CursorParams> _cursorParams;
-// Under globalMutex: removes a cursor handle, destroys the cursor under its
-// connection's lock (released only when it was taken) and frees the
-// parameters built for it.
-void discardCursor(int handle, CursorSGBD* cursor);
 
 // globalMutex for a call, with the call's traces when it cannot be taken or
 // given back.  The destructor gives back a lock still held, so no early
@@ -83,9 +89,18 @@ private:
     int _level;
 };
 
+// Closes a cursor registered under handle: takes the handle out of the
+// tables under the caller's hold of globalMutex (lock, the caller's only
+// hold), gives that back, and then destroys the cursor under its
+// connection's lock (released only when it was taken) and frees the
+// parameters built for it.  0, or -1 when globalMutex could not be given
+// back.
+int discardCursor(GlobalLock& lock, int handle, CursorSGBD* cursor);
+
 // The frame that every procedural call shares: its entry line, the look-up
 // of its connection handle and its result line, all under the call's name,
-// so that each call holds only its own work.
+// so that each call holds only its own work; and its start, for the breaks
+// that end it (see CallStart), taken before anything else.
 class Call {
 public:
     // Traces "[name] " followed by the pieces (the call's arguments).
@@ -100,9 +115,10 @@ public:
 
     // The usable connection of the handle, or null after the call's own
     // "Invalid connection id" line (the look-up traces its reason too).
-    Connexion* connection(int cnx) {
+    // admitted: see getConnection_m.
+    Connexion* connection(int cnx, AdmittedBreak* admitted = nullptr) {
         Connexion* c = nullptr;
-        if (getConnection_m(cnx, &c) != 0)
+        if (getConnection_m(cnx, &c, admitted) != 0)
             VUDU_TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
         return c;
     }
@@ -117,6 +133,7 @@ public:
     const char* name() const { return _name; }
 
 private:
+    CallStart _start;
     const char* _name;
 };
 
