@@ -583,34 +583,6 @@ bool DateFormat::parse(const char* s, size_t n, OraDateTime& dt, OraError& err) 
 
 // ---- numbers ------------------------------------------------------------------
 
-void appendOraInteger(long long v, std::string& out) { appendNum(v, 0, out); }
-
-void appendOraNumber(double v, std::string& out) {
-    if (std::isnan(v)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v < 0 ? "-~" : "~";
-        return;
-    }
-    if (v == std::floor(v) && std::fabs(v) < 1e15) {
-        appendNum(static_cast<long long>(v), 0, out);
-        return;
-    }
-    char buf[40];
-    int len = snprintf(buf, sizeof buf, "%.15g", v);
-    if (len <= 0) return;
-    const char* p = buf;
-    if (buf[0] == '0' && buf[1] == '.') {
-        p = buf + 1;
-    } else if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {
-        out.push_back('-');
-        p = buf + 2;
-    }
-    out.append(p);
-}
-
 namespace {
 
 // A number format model: [FM][S|$]digits[.digits][MI|S].

@@ -91,11 +91,6 @@ private:
     bool _needsWeekDay = false;
 };
 
-// Oracle's text for a number without a format model: integers in full,
-// others with up to 15 significant digits and no leading zero (".5", "-.25").
-void appendOraNumber(double v, std::string& out);
-void appendOraInteger(long long v, std::string& out);
-
 // TO_CHAR(number, model) for the usual number models (9 0 . , D G $ S MI FM).
 // false with ORA-01481 for a model it cannot read.
 bool formatNumber(double v, const std::string& model, std::string& out, OraError& err);

@@ -2,6 +2,7 @@
 //
 // Oracle treats the empty string as NULL: every function here answers NULL
 // where its text result would be empty.
+#include "Convert.h"
 #include "Messages.h"
 #include "SqlSessionState.h"
 #include "Utf8.h"
@@ -50,8 +51,8 @@ void resultText(sqlite3_context* ctx, const char* p, size_t n) {
 // Appends the text form of a value as Oracle converts it to VARCHAR2.
 void appendValueText(sqlite3_value* v, std::string& out) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: appendOraInteger(sqlite3_value_int64(v), out); break;
-    case SQLITE_FLOAT: appendOraNumber(sqlite3_value_double(v), out); break;
+    case SQLITE_INTEGER: appendInteger(sqlite3_value_int64(v), out); break;
+    case SQLITE_FLOAT: appendNumber(sqlite3_value_double(v), out); break;  // as a fetch writes it
     case SQLITE_NULL: break;
     default: {
         const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
