@@ -2,7 +2,7 @@
 // session date formats: a number plus a DATE, CAST to DATE, CURRENT_DATE, a
 // DATE written into a text column and text into a DATE column, text (a value,
 // a column, an expression) compared with a DATE expression, DECODE's and
-// CASE's searches, and a DATE in LIKE.
+// CASE's searches, NULLIF, TO_DATE of a DATE, and a DATE in LIKE.
 #include "OciTest.h"
 
 using namespace ocitest;
@@ -395,6 +395,22 @@ TEST_F(DateConversions, DecodeAndCaseSearches) {
          "ORA-00932: inconsistent datatypes: expected CHAR got DATE",
          "ORA-00932: inconsistent datatypes: expected CHAR got DATE"},
         {"case d when sysdate then 'x' else case s when 'x' then 'x' else 'n' end end", "n", "n"},
+        // NULLIF wants two values of one type, as CASE does
+        {"nvl(nullif(d, '{at}'), sysdate)", "ORA-00932: inconsistent datatypes: expected DATE got CHAR",
+         "ORA-00932: inconsistent datatypes: expected DATE got CHAR"},
+        {"nvl(nullif(s, trunc(d)), 'n')", "ORA-00932: inconsistent datatypes: expected CHAR got DATE",
+         "ORA-00932: inconsistent datatypes: expected CHAR got DATE"},
+        {"nvl(nullif(trunc(d), trunc(d) + 1), sysdate) - trunc(d)", "0", "0"},
+    };
+    expectAnswers("select ", cases, " from v");
+}
+
+// TO_DATE of a DATE reads the DATE's text in the session's format, as Oracle
+// converts it first: a format without the time of day loses it.
+TEST_F(DateConversions, ToDateOfADateReadsItsText) {
+    const Answers cases[] = {
+        {"to_char(to_date(d), 'YYYY-MM-DD HH24:MI:SS')", "2024-03-05 14:07:09", "2024-03-05 00:00:00"},
+        {"to_date(d) - trunc(d)", ".588298611111111", "0"},
     };
     expectAnswers("select ", cases, " from v");
 }

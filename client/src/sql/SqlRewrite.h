@@ -283,6 +283,8 @@ private:
     void inList(int i);
     void decodeSearches(int name);
     void simpleCase(int c);
+    void nullifTypes(int n);
+    void oneType(const std::vector<Range>& values);
     void cast(int name);
     void like(int i);
     void numberAndDate(int op, int a);

@@ -432,6 +432,19 @@ void DateRewrites::simpleCase(int c) {
         }
         if (level == 0 && isKw(k, "WHEN")) from = k + 1;
     }
+    oneType(values);
+}
+
+// NULLIF(e1, e2) at NULLIF, token n: Oracle wants two values of one type
+// unless both are numbers, and refuses a DATE beside text.
+void DateRewrites::nullifTypes(int n) {
+    const std::vector<Range> values = arguments(n + 1);
+    if (values.size() == 2) oneType(values);
+}
+
+// Refuses the statement as Oracle does when `values`, which must be of the
+// type of the first, mix a DATE and text.
+void DateRewrites::oneType(const std::vector<Range>& values) {
     if (values.empty() || tokens().refused.code != 0) return;
     const ColumnKind e = kindOf(values[0].start, values[0].end);
     if (e != ColumnKind::Date && e != ColumnKind::Text) return;
@@ -467,19 +480,21 @@ void DateRewrites::implicitDates() {
             decodeSearches(i);
         else if (isKw(i, "CASE"))
             simpleCase(i);
+        else if (isKw(i, "NULLIF") && isOp(i + 1, "(") && !prevIsDot(i))
+            nullifTypes(i);
     }
 }
 
 // ---- DATEs used as text ------------------------------------------------------------
 
 // Oracle converts a DATE used as text (an operand of || or LIKE, an argument
-// of a text function, a CAST to a character type, a value of a function typed
-// as text) with the session's NLS_DATE_FORMAT; comparisons, arithmetic and
-// sorting keep the DATE.
+// of a text function, TO_DATE's first, a CAST to a character type, a value of
+// a function typed as text) with the session's NLS_DATE_FORMAT; comparisons,
+// arithmetic and sorting keep the DATE.
 void DateRewrites::textDates() {
     static const char* const textFunctions[] = {"UPPER", "LOWER", "INITCAP", "TRIM",   "LTRIM",  "RTRIM",
                                                 "SUBSTR", "REPLACE", "LPAD", "RPAD", "INSTR", "LENGTH",
-                                                "CONCAT", "TRANSLATE"};
+                                                "CONCAT", "TRANSLATE", "TO_DATE"};
     int converted = -1;  // the last operand converted, which the next || may share
     for (int i = 1; i < size(); ++i) {
         if (isOp(i, "||")) {
