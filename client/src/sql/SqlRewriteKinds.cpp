@@ -17,8 +17,27 @@ constexpr int kViewReads = 256;
 
 }  // namespace
 
+// What [a, e] is: worked out once per state of the text.  The answer
+// depends on the tokens dropped and the DATE ranges rewritten so far, nothing
+// else that the rewrites change; and an answer that read views' select lists
+// holds again only while those reads stay within kViewReads (one that read
+// none never met the limit).
 ColumnKind DateRewrites::kindOf(int a, int e) {
     if (a < 0 || e < a || !in(e)) return ColumnKind::Unknown;
+    const int edits = tokens().drops + static_cast<int>(dateRanges().size());
+    const auto known = _kinds.find({a, e});
+    if (known != _kinds.end() && known->second.edits == edits &&
+        (known->second.viewReads == 0 || _viewReads + known->second.viewReads <= kViewReads)) {
+        _viewReads += known->second.viewReads;
+        return known->second.kind;
+    }
+    const int reads = _viewReads;
+    const ColumnKind k = workOutKind(a, e);
+    _kinds[{a, e}] = KnownKind{k, edits, _viewReads - reads};
+    return k;
+}
+
+ColumnKind DateRewrites::workOutKind(int a, int e) {
     int start = a;  // a dropped DATE keyword leaves its literal first
     while (start < e && dropped(start)) ++start;
     for (const DateRange& r : dateRanges())
@@ -81,8 +100,7 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
         const int from = s >= 0 ? fromOf(s) : dmlTarget(inQuery);
         if (from < 0) return ColumnKind::Unknown;
         inQuery = inQuery || s >= 0;
-        std::vector<View> read;
-        sources(from, read);
+        const std::vector<View>& read = sources(from);
         int holders = 0;
         ColumnKind k = ColumnKind::Unknown;
         for (const View& v : read) {
@@ -253,7 +271,7 @@ int DateRewrites::enclosingSelect(int at) const {
     int low = in(at) ? depth(at) : 0;
     for (int i = at - 1; i >= 0; --i) {
         low = std::min(low, depth(i));
-        if (isKw(i, "SELECT") && depth(i) == low) return i;
+        if (depth(i) == low && isKw(i, "SELECT")) return i;
     }
     return -1;
 }
@@ -278,7 +296,10 @@ int DateRewrites::dmlTarget(bool inQuery) const {
 // What the FROM at `from` (or the token before the table of an UPDATE, DELETE
 // or INSERT) reads, each under the name it goes by there: its inline views and
 // the WITH queries it names (their SELECT), and its tables (SELECT -1).
-void DateRewrites::sources(int from, std::vector<View>& out) {
+const std::vector<DateRewrites::View>& DateRewrites::sources(int from) {
+    const auto known = _sources.find(from);   // the tokens alone tell
+    if (known != _sources.end()) return known->second;
+    std::vector<View>& out = _sources[from];
     const int d = from < 0 ? 0 : depth(from);
     for (int k = from; k >= 0 && in(k) && depth(k) >= d; ++k) {
         if (depth(k) != d) continue;
@@ -304,6 +325,7 @@ void DateRewrites::sources(int from, std::vector<View>& out) {
         if (aliasAt(s)) v.name = nameOf(s);
         out.push_back(v);
     }
+    return out;
 }
 
 // Column `column` of source `v`: a table's declared column, or the items of a
@@ -349,7 +371,7 @@ bool DateRewrites::mergesColumns(int from) const {
 // each inline view and view it reads in turn, a Spread for a table.
 void DateRewrites::spread(int a, int b, int from, std::vector<ColumnKind>& out) {
     std::vector<View> read;
-    if (from >= 0) sources(from, read);
+    if (from >= 0) read = sources(from);
     if (a != b) read.erase(std::remove_if(read.begin(), read.end(),
                                           [&](const View& v) { return v.name != nameOf(b - 2); }),
                            read.end());
