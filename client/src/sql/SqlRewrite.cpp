@@ -171,7 +171,7 @@ int TokenRewrite::operandStart(int e) const {
         if (s < 0) return -1;
         if (isKw(s - 1, "OVER") && isOp(s - 2, ")")) return operandStart(s - 2);  // an analytic call
         bool call = isName(s - 1);
-        for (const char* w : notCalls) call = call && !isKw(s - 1, w);
+        call = call && !isAnyKw(s - 1, notCalls);
         if (call) {
             --s;
             while (isOp(s - 1, ".") && isName(s - 2)) s -= 2;

@@ -107,6 +107,15 @@ protected:
     bool isKw(int i, const char* w) const {
         return in(i) && kind(i) == TokKind::Ident && _x->equalsWord(p(i), n(i), w);
     }
+    // Whether token i is one of `words`: isKw of each, the first letters compared first.
+    template <size_t N>
+    bool isAnyKw(int i, const char* const (&words)[N]) const {
+        if (!in(i) || kind(i) != TokKind::Ident || n(i) == 0) return false;
+        const int initial = _x->upper(static_cast<unsigned char>(*p(i)));
+        for (const char* w : words)
+            if (w[0] == initial && _x->equalsWord(p(i), n(i), w)) return true;
+        return false;
+    }
     bool isOp(int i, const char* o) const {
         return in(i) && kind(i) == TokKind::Op && n(i) == strlen(o) && memcmp(p(i), o, n(i)) == 0;
     }

@@ -90,10 +90,7 @@ bool DateRewrites::aliasAt(int i) const {
         "ON",    "USING",  "GROUP",  "ORDER", "HAVING", "UNION",   "MINUS",   "EXCEPT",
         "INTERSECT", "SET", "VALUES", "CONNECT", "START", "FOR",   "LIMIT",   "WINDOW",
         "AS",    "RETURNING", "RETURN", "SELECT", "OUTER", "DEFAULT"};
-    if (!isName(i)) return false;
-    for (const char* w : notAlias)
-        if (isKw(i, w)) return false;
-    return true;
+    return isName(i) && !isAnyKw(i, notAlias);
 }
 
 // The table an INSERT or UPDATE writes: the token after its name and alias,
@@ -493,9 +490,8 @@ void DateRewrites::textDates() {
         } else if (isName(i) && isOp(i + 1, "(") && !prevIsDot(i)) {
             if (isKw(i, "CAST")) cast(i);
             textValues(i);
-            for (const char* f : textFunctions)
-                if (isKw(i, f))
-                    for (const Range& r : arguments(i + 1)) asText(r.start, r.end);
+            if (isAnyKw(i, textFunctions))
+                for (const Range& r : arguments(i + 1)) asText(r.start, r.end);
         }
     }
 }

@@ -123,8 +123,7 @@ ColumnKind DateRewrites::callKind(int name) {
     if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
     if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
     if (isKw(name, "CAST")) return castKind(name);
-    for (const char* f : textFunctions)
-        if (isKw(name, f)) return ColumnKind::Text;
+    if (isAnyKw(name, textFunctions)) return ColumnKind::Text;
     std::vector<Range> values;
     const HandOn how = handedOn(name, values);
     if (how == HandOn::None) return ColumnKind::Other;
@@ -147,8 +146,7 @@ ColumnKind DateRewrites::castKind(int name) {
     for (int k = open + 1; k < close; ++k)
         if (depth(k) == depth(open) + 1 && isKw(k, "AS")) {
             if (isKw(k + 1, "DATE") && k + 2 == close) return ColumnKind::Date;
-            for (const char* t : textTypes)
-                if (isKw(k + 1, t)) return ColumnKind::Text;
+            if (isAnyKw(k + 1, textTypes)) return ColumnKind::Text;
             return ColumnKind::Other;
         }
     return ColumnKind::Unknown;
@@ -164,17 +162,15 @@ DateRewrites::HandOn DateRewrites::handedOn(int name, std::vector<Range>& values
     static const char* const firstOnly[] = {"NULLIF", "TRUNC", "FIRST_VALUE", "LAST_VALUE",
                                             "NTH_VALUE", "LAG", "LEAD"};
     static const char* const agreeing[] = {"COALESCE", "IFNULL", "GREATEST", "LEAST", "MIN", "MAX"};
-    for (const char* f : firstOnly)
-        if (isKw(name, f)) {
-            values = arguments(name + 1);
-            if (values.size() > 1) values.resize(1);
-            return HandOn::First;
-        }
-    for (const char* f : agreeing)
-        if (isKw(name, f)) {
-            values = arguments(name + 1);
-            return HandOn::Agree;
-        }
+    if (isAnyKw(name, firstOnly)) {
+        values = arguments(name + 1);
+        if (values.size() > 1) values.resize(1);
+        return HandOn::First;
+    }
+    if (isAnyKw(name, agreeing)) {
+        values = arguments(name + 1);
+        return HandOn::Agree;
+    }
     const bool nvl = isKw(name, "NVL"), nvl2 = isKw(name, "NVL2"), iif = isKw(name, "IIF");
     const bool decode = isKw(name, "DECODE");
     if (!(nvl || nvl2 || iif || decode)) return HandOn::None;
