@@ -209,6 +209,8 @@ TEST_F(DatesTest, Arithmetic) {
         {"(d) + 1", "2024/02/29 18:00:00"},
         {"n - 1", "1"},
         {"d + null", "<null>"},
+        // a DATE sum in parentheses, met before its own rewrite
+        {"n + (1 + d) - d", "3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, db.value(std::string("select ") + c.expr + " from e", {"8"})) << c.expr;

@@ -14,7 +14,10 @@ bool isParen(const char* src, const Token& t, char c) {
 
 bool SqlTokens::lex(OraError& err) {
     std::vector<Token> all;
+    all.reserve(len / 2 + 16);   // as many as most texts have, blanks included
     if (!lexSql(src, len, all, err)) return false;
+    t.reserve(all.size());
+    gap.reserve(all.size());
     bool blank = false;
     for (const Token& tok : all) {
         if (tok.kind == TokKind::Space) {
@@ -95,9 +98,10 @@ void TokenRewrite::insertAfter(int i, const std::string& s) {
 }
 
 bool TokenRewrite::isClauseEnd(int i) const {
-    return !in(i) || isKw(i, "ORDER") || isKw(i, "GROUP") ||
-           isKw(i, "HAVING") || isKw(i, "UNION") || isKw(i, "MINUS") || isKw(i, "EXCEPT") ||
-           isKw(i, "INTERSECT") || isKw(i, "FOR") || isKw(i, "CONNECT") || isKw(i, "START");
+    if (!in(i)) return true;
+    return kind(i) == TokKind::Ident &&
+           (isKw(i, "ORDER") || isKw(i, "GROUP") || isKw(i, "HAVING") || isKw(i, "UNION") || isKw(i, "MINUS") ||
+            isKw(i, "EXCEPT") || isKw(i, "INTERSECT") || isKw(i, "FOR") || isKw(i, "CONNECT") || isKw(i, "START"));
 }
 
 int TokenRewrite::itemEnd(int a, int d) const {
@@ -167,7 +171,7 @@ int TokenRewrite::operandStart(int e) const {
         if (s < 0) return -1;
         if (isKw(s - 1, "OVER") && isOp(s - 2, ")")) return operandStart(s - 2);  // an analytic call
         bool call = isName(s - 1);
-        for (const char* w : notCalls) call = call && !isKw(s - 1, w);
+        call = call && !isAnyKw(s - 1, notCalls);
         if (call) {
             --s;
             while (isOp(s - 1, ".") && isName(s - 2)) s -= 2;

@@ -11,10 +11,14 @@
 #include "SqlLexer.h"
 #include "SqlSessionState.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ocilite {
@@ -41,12 +45,28 @@ struct DateRange {
 struct SqlTokens {
     SqlTokens(const char* text, size_t length, const SessionState* state,
               const SqlSession::FunctionCalls* functionCalls)
-        : src(text), len(length), st(state), calls(functionCalls) {}
+        : src(text), len(length), st(state), calls(functionCalls) {
+        std::fill(std::begin(folded), std::end(folded), -1);
+    }
 
     // Lexes the text; false with ORA-01756 or ORA-01740 when it cannot.
     bool lex(OraError& err);
     // The SQLite text; `*at` receives where token `mark` stands in it.
     std::string emit(int mark = -1, size_t* at = nullptr) const;
+    // toupper(c), asked of the C library once per character and text: the
+    // rewrites compare words all the time, and the locale does not change
+    // while one text is translated.
+    int upper(unsigned char c) {
+        int16_t& u = folded[c];
+        if (u < 0) u = static_cast<int16_t>(toupper(c));
+        return u;
+    }
+    // Whether p[0..n) is `word` (upper case) in any case, as equalsUpper().
+    bool equalsWord(const char* p, size_t n, const char* word) {
+        for (size_t i = 0; i < n; ++i)
+            if (word[i] == 0 || upper(static_cast<unsigned char>(p[i])) != word[i]) return false;
+        return word[n] == 0;
+    }
 
     const char* src;
     size_t len;
@@ -62,10 +82,12 @@ struct SqlTokens {
     int stmtType = 0;
     int first = 0;                             // first keyword (after opening parentheses)
     std::vector<DateRange> dateRanges;         // DATE +/- expressions rewritten, in textual order
+    int drops = 0;                             // drop() calls so far
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
     std::string tail;                          // text after the last token's edits (a LIMIT)
     OraError refused;                          // code 0, or why Oracle refuses the text
+    int16_t folded[256];                       // upper(c), -1 until asked
 };
 
 // The base of every rewrite: reads the tokens and attaches edits to them.
@@ -83,7 +105,16 @@ protected:
     TokKind kind(int i) const { return token(i).kind; }
     std::string text(int i) const { return std::string(p(i), n(i)); }
     bool isKw(int i, const char* w) const {
-        return in(i) && kind(i) == TokKind::Ident && equalsUpper(p(i), n(i), w);
+        return in(i) && kind(i) == TokKind::Ident && _x->equalsWord(p(i), n(i), w);
+    }
+    // Whether token i is one of `words`: isKw of each, the first letters compared first.
+    template <size_t N>
+    bool isAnyKw(int i, const char* const (&words)[N]) const {
+        if (!in(i) || kind(i) != TokKind::Ident || n(i) == 0) return false;
+        const int initial = _x->upper(static_cast<unsigned char>(*p(i)));
+        for (const char* w : words)
+            if (w[0] == initial && _x->equalsWord(p(i), n(i), w)) return true;
+        return false;
     }
     bool isOp(int i, const char* o) const {
         return in(i) && kind(i) == TokKind::Op && n(i) == strlen(o) && memcmp(p(i), o, n(i)) == 0;
@@ -95,7 +126,7 @@ protected:
     std::string nameOf(int i) const {
         if (kind(i) == TokKind::QIdent) return std::string(p(i) + 1, n(i) - 2);
         std::string s = text(i);
-        for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        for (char& c : s) c = static_cast<char>(_x->upper(static_cast<unsigned char>(c)));
         return s;
     }
     bool prevIsDot(int i) const { return isOp(i - 1, "."); }
@@ -155,7 +186,10 @@ protected:
 
     // ---- edits ----
     void replace(int i, const std::string& s) { _x->repl[static_cast<size_t>(i)] = pool(s); }
-    void drop(int i) { _x->drop[static_cast<size_t>(i)] = 1; }
+    void drop(int i) {
+        _x->drop[static_cast<size_t>(i)] = 1;
+        ++_x->drops;
+    }
     void dropRange(int a, int b) {
         for (int i = a; i <= b; ++i) drop(i);
     }
@@ -292,6 +326,7 @@ private:
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
+    ColumnKind workOutKind(int a, int e);
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);
@@ -306,7 +341,7 @@ private:
     int enclosingSelect(int at) const;
     int outerSelect(int head) const;
     int dmlTarget(bool inQuery) const;
-    void sources(int from, std::vector<View>& out);
+    const std::vector<View>& sources(int from);
     ColumnKind sourceColumn(const View& v, const std::string& column, int& holders);
     int fromOf(int head) const;
     bool mergesColumns(int from) const;
@@ -322,6 +357,16 @@ private:
     const ViewColumns* viewColumns(const std::string& view);
     ColumnKind viewColumn(const std::string& view, const std::string& column);
 
+    // What kindOf answered for [a, e]: valid while `edits` is the text's
+    // (tokens dropped, DATE ranges rewritten), and it took `viewReads` reads
+    // of views' select lists.
+    struct KnownKind {
+        ColumnKind kind;
+        int edits;
+        int viewReads;
+    };
+    std::map<std::pair<int, int>, KnownKind> _kinds;
+    std::map<int, std::vector<View>> _sources;   // by the FROM's token
     std::map<std::string, Declared> _columns;
     std::map<std::string, ViewColumns> _views;
     std::vector<View> _with;

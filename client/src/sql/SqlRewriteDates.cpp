@@ -65,9 +65,10 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
         size_t n = 0;  // the type's first word
         while (isalnum(static_cast<unsigned char>(decl[n])) || decl[n] == '_') ++n;
         for (const char* w : textTypes)
-            if (equalsUpper(decl, n, w)) k = Declared::Text;
+            if (tokens().equalsWord(decl, n, w)) k = Declared::Text;
         for (const char* w : lobTypes)
-            if (equalsUpper(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0)) k = Declared::Lob;
+            if (tokens().equalsWord(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0))
+                k = Declared::Lob;
     }
     _columns[key] = k;
     return k;
@@ -89,10 +90,7 @@ bool DateRewrites::aliasAt(int i) const {
         "ON",    "USING",  "GROUP",  "ORDER", "HAVING", "UNION",   "MINUS",   "EXCEPT",
         "INTERSECT", "SET", "VALUES", "CONNECT", "START", "FOR",   "LIMIT",   "WINDOW",
         "AS",    "RETURNING", "RETURN", "SELECT", "OUTER", "DEFAULT"};
-    if (!isName(i)) return false;
-    for (const char* w : notAlias)
-        if (isKw(i, w)) return false;
-    return true;
+    return isName(i) && !isAnyKw(i, notAlias);
 }
 
 // The table an INSERT or UPDATE writes: the token after its name and alias,
@@ -267,9 +265,9 @@ void DateRewrites::writtenItems(const TableRef& table, int head, const std::vect
 // as it is written.  false when what it reads is not known.
 bool DateRewrites::starWritten(const TableRef& table, const std::vector<std::string>& cols, size_t& at,
                                const Range& star, int head) {
-    std::vector<View> read;
     const int from = fromOf(head);
-    if (from >= 0) sources(from, read);
+    const std::vector<View> none;
+    const std::vector<View>& read = from >= 0 ? sources(from) : none;
     const View* source = star.start == star.end && read.size() == 1 ? &read[0] : nullptr;
     for (const View& v : read)
         if (star.start < star.end && v.name == nameOf(star.end - 2)) source = &v;
@@ -469,10 +467,11 @@ void DateRewrites::implicitDates() {
     if (k >= 0 && isKw(first(), "INSERT")) insert(target, k);
     if (k >= 0 && isKw(k, "SET")) assignments(target, k);
     for (int i = 0; i < size(); ++i) {
-        if (isOp(i, "=") || isOp(i, "<>") || isOp(i, "!=") || isOp(i, "^=") || isOp(i, "<") ||
-            isOp(i, ">") || isOp(i, "<=") || isOp(i, ">="))
-            comparison(i);
-        else if (isKw(i, "BETWEEN"))
+        if (kind(i) == TokKind::Op) {
+            if (isOp(i, "=") || isOp(i, "<>") || isOp(i, "!=") || isOp(i, "^=") || isOp(i, "<") ||
+                isOp(i, ">") || isOp(i, "<=") || isOp(i, ">="))
+                comparison(i);
+        } else if (isKw(i, "BETWEEN"))
             between(i);
         else if (isKw(i, "IN") && isOp(i + 1, "("))
             inList(i);
@@ -506,9 +505,8 @@ void DateRewrites::textDates() {
         } else if (isName(i) && isOp(i + 1, "(") && !prevIsDot(i)) {
             if (isKw(i, "CAST")) cast(i);
             textValues(i);
-            for (const char* f : textFunctions)
-                if (isKw(i, f))
-                    for (const Range& r : arguments(i + 1)) asText(r.start, r.end);
+            if (isAnyKw(i, textFunctions))
+                for (const Range& r : arguments(i + 1)) asText(r.start, r.end);
         }
     }
 }

@@ -17,8 +17,27 @@ constexpr int kViewReads = 256;
 
 }  // namespace
 
+// What [a, e] is: worked out once per state of the text.  The answer
+// depends on the tokens dropped and the DATE ranges rewritten so far, nothing
+// else that the rewrites change; and an answer that read views' select lists
+// holds again only while those reads stay within kViewReads (one that read
+// none never met the limit).
 ColumnKind DateRewrites::kindOf(int a, int e) {
     if (a < 0 || e < a || !in(e)) return ColumnKind::Unknown;
+    const int edits = tokens().drops + static_cast<int>(dateRanges().size());
+    const auto known = _kinds.find({a, e});
+    if (known != _kinds.end() && known->second.edits == edits &&
+        (known->second.viewReads == 0 || _viewReads + known->second.viewReads <= kViewReads)) {
+        _viewReads += known->second.viewReads;
+        return known->second.kind;
+    }
+    const int reads = _viewReads;
+    const ColumnKind k = workOutKind(a, e);
+    _kinds[{a, e}] = KnownKind{k, edits, _viewReads - reads};
+    return k;
+}
+
+ColumnKind DateRewrites::workOutKind(int a, int e) {
     int start = a;  // a dropped DATE keyword leaves its literal first
     while (start < e && dropped(start)) ++start;
     for (const DateRange& r : dateRanges())
@@ -81,8 +100,7 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
         const int from = s >= 0 ? fromOf(s) : dmlTarget(inQuery);
         if (from < 0) return ColumnKind::Unknown;
         inQuery = inQuery || s >= 0;
-        std::vector<View> read;
-        sources(from, read);
+        const std::vector<View>& read = sources(from);
         int holders = 0;
         ColumnKind k = ColumnKind::Unknown;
         for (const View& v : read) {
@@ -105,8 +123,7 @@ ColumnKind DateRewrites::callKind(int name) {
     if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
     if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
     if (isKw(name, "CAST")) return castKind(name);
-    for (const char* f : textFunctions)
-        if (isKw(name, f)) return ColumnKind::Text;
+    if (isAnyKw(name, textFunctions)) return ColumnKind::Text;
     std::vector<Range> values;
     const HandOn how = handedOn(name, values);
     if (how == HandOn::None) return ColumnKind::Other;
@@ -129,8 +146,7 @@ ColumnKind DateRewrites::castKind(int name) {
     for (int k = open + 1; k < close; ++k)
         if (depth(k) == depth(open) + 1 && isKw(k, "AS")) {
             if (isKw(k + 1, "DATE") && k + 2 == close) return ColumnKind::Date;
-            for (const char* t : textTypes)
-                if (isKw(k + 1, t)) return ColumnKind::Text;
+            if (isAnyKw(k + 1, textTypes)) return ColumnKind::Text;
             return ColumnKind::Other;
         }
     return ColumnKind::Unknown;
@@ -146,17 +162,15 @@ DateRewrites::HandOn DateRewrites::handedOn(int name, std::vector<Range>& values
     static const char* const firstOnly[] = {"NULLIF", "TRUNC", "FIRST_VALUE", "LAST_VALUE",
                                             "NTH_VALUE", "LAG", "LEAD"};
     static const char* const agreeing[] = {"COALESCE", "IFNULL", "GREATEST", "LEAST", "MIN", "MAX"};
-    for (const char* f : firstOnly)
-        if (isKw(name, f)) {
-            values = arguments(name + 1);
-            if (values.size() > 1) values.resize(1);
-            return HandOn::First;
-        }
-    for (const char* f : agreeing)
-        if (isKw(name, f)) {
-            values = arguments(name + 1);
-            return HandOn::Agree;
-        }
+    if (isAnyKw(name, firstOnly)) {
+        values = arguments(name + 1);
+        if (values.size() > 1) values.resize(1);
+        return HandOn::First;
+    }
+    if (isAnyKw(name, agreeing)) {
+        values = arguments(name + 1);
+        return HandOn::Agree;
+    }
     const bool nvl = isKw(name, "NVL"), nvl2 = isKw(name, "NVL2"), iif = isKw(name, "IIF");
     const bool decode = isKw(name, "DECODE");
     if (!(nvl || nvl2 || iif || decode)) return HandOn::None;
@@ -253,7 +267,7 @@ int DateRewrites::enclosingSelect(int at) const {
     int low = in(at) ? depth(at) : 0;
     for (int i = at - 1; i >= 0; --i) {
         low = std::min(low, depth(i));
-        if (isKw(i, "SELECT") && depth(i) == low) return i;
+        if (depth(i) == low && isKw(i, "SELECT")) return i;
     }
     return -1;
 }
@@ -278,7 +292,10 @@ int DateRewrites::dmlTarget(bool inQuery) const {
 // What the FROM at `from` (or the token before the table of an UPDATE, DELETE
 // or INSERT) reads, each under the name it goes by there: its inline views and
 // the WITH queries it names (their SELECT), and its tables (SELECT -1).
-void DateRewrites::sources(int from, std::vector<View>& out) {
+const std::vector<DateRewrites::View>& DateRewrites::sources(int from) {
+    const auto known = _sources.find(from);   // the tokens alone tell
+    if (known != _sources.end()) return known->second;
+    std::vector<View>& out = _sources[from];
     const int d = from < 0 ? 0 : depth(from);
     for (int k = from; k >= 0 && in(k) && depth(k) >= d; ++k) {
         if (depth(k) != d) continue;
@@ -304,6 +321,7 @@ void DateRewrites::sources(int from, std::vector<View>& out) {
         if (aliasAt(s)) v.name = nameOf(s);
         out.push_back(v);
     }
+    return out;
 }
 
 // Column `column` of source `v`: a table's declared column, or the items of a
@@ -349,7 +367,7 @@ bool DateRewrites::mergesColumns(int from) const {
 // each inline view and view it reads in turn, a Spread for a table.
 void DateRewrites::spread(int a, int b, int from, std::vector<ColumnKind>& out) {
     std::vector<View> read;
-    if (from >= 0) sources(from, read);
+    if (from >= 0) read = sources(from);
     if (a != b) read.erase(std::remove_if(read.begin(), read.end(),
                                           [&](const View& v) { return v.name != nameOf(b - 2); }),
                            read.end());

@@ -45,7 +45,8 @@ bool Translator::invalidCharacter() const {
     const bool plsql = isKw(first(), "BEGIN") || isKw(first(), "DECLARE");
     if (trigger || plsql) return false;
     for (int i = 0; i < size(); ++i)
-        if (isOp(i, ";") || isOp(i, "?") || isOp(i, "$") || isOp(i, "@")) return true;
+        if (kind(i) == TokKind::Op && (isOp(i, ";") || isOp(i, "?") || isOp(i, "$") || isOp(i, "@")))
+            return true;
     return false;
 }
 
@@ -97,6 +98,7 @@ bool Translator::translate(Translation& out, OraError& err) {
         return false;
     }
     for (int i = 0; i < size(); ++i) {
+        if (kind(i) != TokKind::Ident) continue;
         if (isKw(i, "V$SESSION")) out.usesVSession = true;
         if (isKw(i, "FAIL")) out.conflictFail = true;
         if (isKw(i, "ORDER") && isKw(i + 1, "BY")) x.orderBy.push_back(i);
