@@ -271,5 +271,14 @@ void appendSqlLiteral(const std::string& value, std::string& out) {
     out.push_back('\'');
 }
 
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out.push_back(c);
+        if (c == '"') out.push_back('"');
+    }
+    return out + '"';
+}
+
 }  // namespace sqlx
 }  // namespace ocilite

@@ -45,6 +45,9 @@ std::string stringValue(const char* text, const Token& t);
 // Appends `value` as a standard SQL literal: 'value' with quotes doubled.
 void appendSqlLiteral(const std::string& value, std::string& out);
 
+// `name` as an SQL identifier: "name" with quotes doubled.
+std::string quotedName(const std::string& name);
+
 }  // namespace sqlx
 }  // namespace ocilite
 

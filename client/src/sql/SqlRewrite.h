@@ -242,6 +242,10 @@ void division(SqlTokens& x);
 void concat(SqlTokens& x);
 
 // ---- dates (SqlRewriteDates.cpp, SqlRewriteKinds.cpp) ----
+
+// The character types, as a declaration or a CAST names them (TEXT is SQLite's).
+inline constexpr const char* kCharacterTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2",
+                                                  "NCHAR",    "CHARACTER", "TEXT"};
 // DATE '...' and TIMESTAMP '...' at token i, as the stored form of a date.
 void dateLiteral(SqlTokens& x, int i);
 // Implicit DATE conversions, DATE arithmetic, DATEs used as text, and what
@@ -330,6 +334,7 @@ private:
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);
+    int castAs(int name) const;
     ColumnKind castKind(int name);
     HandOn handedOn(int name, std::vector<Range>& values) const;
     void textValues(int name);

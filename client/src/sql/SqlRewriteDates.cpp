@@ -8,17 +8,6 @@
 namespace ocilite {
 namespace sqlx {
 
-namespace {
-
-// A column's name as SQL names it, whatever it holds.
-std::string quotedName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + '"';
-}
-
-}  // namespace
-
 void dateLiteral(SqlTokens& x, int i) {
     struct Literal : TokenRewrite {
         using TokenRewrite::TokenRewrite;
@@ -49,8 +38,6 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
     std::string key = table + '\x01' + column;
     auto it = _columns.find(key);
     if (it != _columns.end()) return it->second;
-    static const char* const textTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2", "NCHAR", "CHARACTER",
-                                            "TEXT"};
     static const char* const lobTypes[] = {"CLOB", "NCLOB", "LONG"};
     const char* decl = nullptr;
     Declared k = Declared::Unknown;
@@ -64,7 +51,7 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
         k = declaredKind(decl) == ColumnKind::Date ? Declared::Date : Declared::Other;
         size_t n = 0;  // the type's first word
         while (isalnum(static_cast<unsigned char>(decl[n])) || decl[n] == '_') ++n;
-        for (const char* w : textTypes)
+        for (const char* w : kCharacterTypes)
             if (tokens().equalsWord(decl, n, w)) k = Declared::Text;
         for (const char* w : lobTypes)
             if (tokens().equalsWord(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0))
@@ -109,7 +96,7 @@ int DateRewrites::writeTarget(TableRef& table) const {
 void DateRewrites::tableColumns(const TableRef& table, std::vector<std::string>& cols) const {
     if (session() == nullptr) return;
     sqlite3_stmt* st = nullptr;
-    std::string q = "SELECT * FROM \"" + table.table + "\"";
+    const std::string q = "SELECT * FROM " + quotedName(table.table);
     if (sqlite3_prepare_v2(session()->db, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
         for (int c = 0; c < sqlite3_column_count(st); ++c) cols.push_back(sqlite3_column_name(st, c));
     }
@@ -524,19 +511,14 @@ void DateRewrites::like(int i) {
 // CAST(e AS type) at its name: e converted as text when the type is text;
 // CAST(e AS DATE) reads a text by the session's NLS_DATE_FORMAT.
 void DateRewrites::cast(int name) {
-    const int open = name + 1;
-    const int close = match(open);
-    for (int k = open + 1; k < close; ++k)
-        if (depth(k) == depth(open) + 1 && isKw(k, "AS")) {
-            if (isKw(k + 1, "VARCHAR2") || isKw(k + 1, "VARCHAR") || isKw(k + 1, "CHAR") ||
-                isKw(k + 1, "NVARCHAR2") || isKw(k + 1, "NCHAR") || isKw(k + 1, "CLOB")) {
-                asText(open + 1, k - 1);
-            } else if (isKw(k + 1, "DATE") && k + 2 == close) {
-                replace(name, "ora_date_in");
-                dropRange(k, k + 1);
-            }
-            return;
-        }
+    const ColumnKind k = castKind(name);
+    const int as = castAs(name);
+    if (k == ColumnKind::Text || (as >= 0 && isKw(as + 1, "CLOB"))) {
+        asText(name + 2, as - 1);
+    } else if (k == ColumnKind::Date) {
+        replace(name, "ora_date_in");
+        dropRange(as, as + 1);
+    }
 }
 
 // Converts [a, e] to text when it is a DATE; whether it did.

@@ -139,17 +139,20 @@ ColumnKind DateRewrites::callKind(int name) {
     return ColumnKind::Unknown;
 }
 
-// CAST(e AS type) at its name: a DATE, text, or something else.
-ColumnKind DateRewrites::castKind(int name) {
-    static const char* const textTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2", "NCHAR"};
+// CAST(e AS type) at its name: the AS, or -1.
+int DateRewrites::castAs(int name) const {
     const int open = name + 1, close = match(open);
     for (int k = open + 1; k < close; ++k)
-        if (depth(k) == depth(open) + 1 && isKw(k, "AS")) {
-            if (isKw(k + 1, "DATE") && k + 2 == close) return ColumnKind::Date;
-            if (isAnyKw(k + 1, textTypes)) return ColumnKind::Text;
-            return ColumnKind::Other;
-        }
-    return ColumnKind::Unknown;
+        if (depth(k) == depth(open) + 1 && isKw(k, "AS")) return k;
+    return -1;
+}
+
+// CAST(e AS type) at its name: a DATE, text, or something else.
+ColumnKind DateRewrites::castKind(int name) {
+    const int as = castAs(name);
+    if (as < 0) return ColumnKind::Unknown;
+    if (isKw(as + 1, "DATE") && as + 2 == match(name + 1)) return ColumnKind::Date;
+    return isAnyKw(as + 1, kCharacterTypes) ? ColumnKind::Text : ColumnKind::Other;
 }
 
 // What a call of function `name` may answer of its arguments (`values`) and

@@ -159,12 +159,6 @@ bool recordedKinds(sqlite3* db, const std::string& view, std::vector<ColumnKind>
     return found;
 }
 
-std::string quotedName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + '"';
-}
-
 }  // namespace
 
 ColumnKind declaredKind(const char* decl) {
