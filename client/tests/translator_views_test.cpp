@@ -129,4 +129,17 @@ TEST_F(ViewsTest, TablesFromQueriesDeclareTheirColumns) {
     EXPECT_EQ("06.03.2024", db.value("select e + 1 from t3 where id = 2"));
 }
 
+// The query of a table made from it sorts NULLs as Oracle does: a top-N copy
+// takes the rows Oracle takes.
+TEST_F(ViewsTest, TablesFromQueriesSortNullsAsOracle) {
+    db.exec("create table nn (id number, n number)");
+    db.exec("insert into nn values (1, 5)");
+    db.exec("insert into nn values (2, null)");
+    db.exec("insert into nn values (3, 7)");
+    EXPECT_EQ("", db.run("create table lowest as select * from (select id from nn order by n) where rownum <= 2"));
+    EXPECT_EQ("", db.run("create table highest as select * from (select id from nn order by n desc) where rownum <= 2"));
+    EXPECT_EQ("4", db.value("select sum(id) from lowest"));    // 1 and 3: the NULL comes last
+    EXPECT_EQ("5", db.value("select sum(id) from highest"));   // 2 and 3: the NULL comes first
+}
+
 }  // namespace

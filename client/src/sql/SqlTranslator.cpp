@@ -74,10 +74,10 @@ bool Translator::rewrite(Translation& out, OraError& err) {
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
     dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs
-    if (!storedQuery(x, dates, out, err)) return false;
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
-    if (!x.orderBy.empty()) nullOrder(x);  // last: outside every other rewrite's wrappers
+    if (!x.orderBy.empty()) nullOrder(x);  // outside every other rewrite's wrappers
+    if (!storedQuery(x, dates, out, err)) return false;  // last: a view or table keeps its query whole
     int from = -1;   // the outermost FROM of a query
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
         if (depth(i) == 0 && isKw(i, "FROM") && !dropped(i)) from = i;
