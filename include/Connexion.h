@@ -90,8 +90,6 @@ public:
     // _breakLock and reports into an error handle and a record of its own,
     // so that the interrupted call's error stays the call's own.
     int breakExec();
-    // Breaks whose OCIBreak answered success so far.
-    unsigned long breaksDone() const { return _breaks.load(); }
     // The breaks that answered success so far on every connection of the
     // process: a moment from which a call counts the breaks that end it (see
     // CallStart).
@@ -99,7 +97,7 @@ public:
     // Whether a break of this connection answered success after the moment
     // `since` of breakClock.  Without a lock: a call asks it at each poll.
     bool brokenSince(unsigned long since) const {
-        return _blocking == 0 && _lastBreak.load() > since;
+        return _lastBreak.load() > since;  // only a non-blocking session breaks
     }
     // Ends the call that such a break cut short (see Polling), the caller
     // holding the connection's lock.  A break that came before the call
@@ -224,7 +222,6 @@ private:
     // broke tells whether OCIBreak succeeded.
     int breakAndReset(bool& broke);
 
-    std::atomic<unsigned long> _breaks{0};
     // The moment of breakClock of this connection's last break that answered
     // success; written under _breakLock, so it only grows.
     std::atomic<unsigned long> _lastBreak{0};
@@ -249,7 +246,6 @@ public:
         if (_connection) _connection->dismissBreak();
         _connection = nullptr;
     }
-    Connexion* connection() const { return _connection; }
 
 private:
     Connexion* _connection = nullptr;

@@ -575,7 +575,6 @@ int Connexion::breakExec() {
         // Whatever the client made of it, the interrupted call ends at its
         // next poll (see Polling), as does any call that began before this
         // moment.
-        _breaks.fetch_add(1);
         _lastBreak.store(_breakClock.fetch_add(1) + 1);
     }
     return result;

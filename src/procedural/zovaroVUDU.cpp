@@ -241,13 +241,12 @@ int iODBC_Init(const char* vendor, const char* product, const char* extra) {
 int iODBC_End() {
     Call call("iODBC_End", "()");
     int result = 0;
-    for (bool first = true;; first = false) {
+    for (;;) {
         Connexion* c = nullptr;
         int key = -1;
         {
             GlobalLock lock(call.name());
             if (!lock.locked()) {
-                if (first) return call.done(-1);
                 result = -1;
                 break;
             }

@@ -95,6 +95,7 @@ class Execution {
 public:
     Execution(const char* name, int stmt, bool needRecords) {
         BindEntry* found = nullptr;
+        Connexion* c = nullptr;
         {
             GlobalLock lock(name);
             if (!lock.locked()) return;
@@ -113,10 +114,10 @@ public:
             if (found) {
                 auto it = _bindStmtArrays.find(stmt);
                 if (it != _bindStmtArrays.end()) table = it->second;
+                c = found->statement->getConnection();  // a close rewrites the entry under the lock
             }
             if (!lock.release()) return;
         }
-        Connexion* c = found ? found->statement->getConnection() : nullptr;
         if (c && checkConnection(c) == 0) {
             _hold.emplace(c);
             if (_hold->locked()) entry = found;
@@ -428,14 +429,13 @@ int iExecBindStmt(int stmt, int nbRows, _execInfo* info) {
 
 namespace {
 
-// Removes a bind-statement handle under the caller's hold of globalMutex
-// (lock, the caller's only hold), gives that back, and then destroys its
-// statement (under its connection's lock), its parameter array and its
-// pointer table (the caller's _bindParam array is only unregistered).  0,
-// or -1 for an unknown handle or when globalMutex could not be given back.
-int discardBindStatement(GlobalLock& lock, int handle) {
-    auto it = bindEntries.find(handle);
-    if (it == bindEntries.end()) return -1;
+// Removes the bind-statement handle of entry `it` under the caller's hold of
+// globalMutex (lock, the caller's only hold), gives that back, and then
+// destroys its statement (under its connection's lock), its parameter array
+// and its pointer table (the caller's _bindParam array is only
+// unregistered).  0, or -1 when globalMutex could not be given back.
+int discardBindStatement(GlobalLock& lock, std::map<int, BindEntry>::iterator it) {
+    const int handle = it->first;
     BindEntry entry = it->second;
     bindEntries.erase(it);
     _bindStatements.remove(handle);
@@ -472,11 +472,12 @@ void retireBindStatements(Connexion* c) {
 int iCloseBindStmt(int stmt) {
     GlobalLock lock("iCloseBindStmt");
     if (!lock.locked()) return -1;
-    if (bindEntries.count(stmt) == 0) {
+    const auto it = bindEntries.find(stmt);
+    if (it == bindEntries.end()) {
         VUDU_TRACE(0) << "[iCloseBindStmt] Invalid bind statement, id (" << stmt << ")";
         return -1;
     }
-    return discardBindStatement(lock, stmt);
+    return discardBindStatement(lock, it);
 }
 
 int _dbRecupBindNbErrors(int stmt, int* count, char* message) {

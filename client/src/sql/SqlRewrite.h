@@ -298,7 +298,6 @@ private:
     bool isDate(int a, int e) { return kindOf(a, e) == ColumnKind::Date; }
     bool isDate(const Range& r) { return isDate(r.start, r.end); }
     bool readAsDate(const Range& r);
-    bool isValue(int i) const;
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
     int rightOperandEnd(int b) const;

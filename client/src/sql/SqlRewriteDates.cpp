@@ -105,10 +105,6 @@ void DateRewrites::tableColumns(const TableRef& table, std::vector<std::string>&
 
 // ---- implicit DATE conversion ------------------------------------------------------------
 
-bool DateRewrites::isValue(int i) const {
-    return in(i) && (kind(i) == TokKind::Placeholder || kind(i) == TokKind::String) && !dropped(i);
-}
-
 // Nothing of a larger expression follows the value at i.
 bool DateRewrites::valueAlone(int i) const {
     return !(isOp(i + 1, "||") || isOp(i + 1, "+") || isOp(i + 1, "-") || isOp(i + 1, "*") ||

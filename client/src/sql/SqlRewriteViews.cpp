@@ -22,6 +22,7 @@ namespace {
 // in the order of ColumnKind: Unknown, Date, Other, Spread.
 const char kKindsMark[] = "/*ocilite:kinds=";
 const char kKindLetters[] = "UDOS";
+static_assert(static_cast<int>(ColumnKind::Spread) == sizeof kKindLetters - 2, "a letter per kind");
 
 class StoredQuery : TokenRewrite {
 public:
@@ -132,7 +133,8 @@ bool StoredQuery::run(DateRewrites& dates, Translation& out, OraError& err) {
         return true;
     }
     std::string mark = kKindsMark;
-    for (ColumnKind k : kinds) mark += kKindLetters[static_cast<int>(k)];
+    for (ColumnKind k : kinds)   // listKinds hands out no Text: it has no letter
+        mark += kKindLetters[static_cast<int>(k == ColumnKind::Text ? ColumnKind::Other : k)];
     insertAfter(_as, " " + mark + "*/");
     return true;
 }
