@@ -735,8 +735,10 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     OraError err;
     OraDateTime dt;
     if (!fmt->parse(p, n, dt, err)) {
-        // A DATE value given to TO_DATE is already a date.
-        if (!parseStoredDate(p, n, dt)) {
+        // Read by the session's format, the stored form is taken too, as
+        // wherever text is read as a DATE; a model of the call's own reads
+        // only what it describes.
+        if (argc == 2 || !parseStoredDate(p, n, dt)) {
             resultError(ctx, err);
             return;
         }
