@@ -91,7 +91,6 @@ TEST_F(DatesTest, ToDateReadsOracleModels) {
         {"2024-01-05 3600", "YYYY-MM-DD SSSSS", "2024-01-05 01:00:00"},
         {"on 2024-01-05", "\"on\" YYYY-MM-DD", "2024-01-05 00:00:00"},
         {"  2024-01-05  ", "YYYY-MM-DD", "2024-01-05 00:00:00"},
-        {"2024-01-05 10:00:00", "DD-MON-RR", "2024-01-05 10:00:00"},  // already a DATE
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, db.value(std::string("select to_date('") + c.text + "', '" +
@@ -121,6 +120,15 @@ TEST_F(DatesTest, ToDateErrors) {
          "ORA-01858: a non-numeric character was found where a numeric was expected"},
         {"2024-01-01 extra", "YYYY-MM-DD",
          "ORA-01830: date format picture ends before converting entire input string"},
+        // a model reads only what it describes, whatever the text looks like
+        {"2024-03-05 14:07:09", "YYYY-MM-DD",
+         "ORA-01830: date format picture ends before converting entire input string"},
+        {"2024-03-05 14:07:09", "YYYY-MM-DD HH24:MI",
+         "ORA-01830: date format picture ends before converting entire input string"},
+        {"2024-03-05 14:07:09.", "YYYY-MM-DD HH24:MI:SS",
+         "ORA-01830: date format picture ends before converting entire input string"},
+        {"2024-01-05 10:00:00", "DD-MON-RR", "ORA-01843: not a valid month"},
+        {"2024-03-05", "YYYY-MM", "ORA-01830: date format picture ends before converting entire input string"},
         {"at 2024", "\"on\" YYYY", "ORA-01861: literal does not match format string"},
         {"0000-01-01", "YYYY-MM-DD", "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
         {"10 XM", "HH AM", "ORA-01855: AM/A.M. or PM/P.M. required"},
@@ -324,6 +332,44 @@ TEST_F(DatesTest, BoundValuesMeetDateExpressions) {
         EXPECT_EQ("2024-03-05 00:00:00",
                   db.value("select to_char(dd, 'YYYY-MM-DD HH24:MI:SS') from w where id = 1"));
         EXPECT_EQ("1", db.value("select count(*) from w where id = 2 and trunc(to_date(s)) = :1", {f.day}));
+    }
+}
+
+// Text left after what a model reads fails with ORA-01830, wherever the text
+// comes from (a literal, a column, a bind, a DATE converted in the session's
+// format); blanks alone may be left.  Read by the session's format, implicitly
+// or by TO_DATE without a model, the client's stored form is taken too.
+TEST_F(DatesTest, InputLeftAfterTheModelIsRefused) {
+    db.exec("create table e (id number, d date, s varchar2(40))");
+    db.exec("insert into e values (1, to_date('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS'), "
+            "'2024-03-05 14:07:09')");
+    const char* const endsEarly = "ORA-01830: date format picture ends before converting entire input string";
+    const struct {
+        const char* session;
+        const char* expr;
+        const char* bind;
+        const char* expected;
+    } cases[] = {
+        {"YYYY-MM-DD HH24:MI:SS", "to_date(d, 'YYYY-MM-DD')", nullptr, endsEarly},
+        {"YYYY-MM-DD HH24:MI:SS", "to_date(s, 'YYYY-MM-DD')", nullptr, endsEarly},
+        {"YYYY-MM-DD HH24:MI:SS", "to_date(:1, 'YYYY-MM-DD')", "2024-03-05 14:07:09", endsEarly},
+        {"YYYY-MM-DD HH24:MI:SS", "to_date(s || ' ', 'YYYY-MM-DD HH24:MI:SS')", nullptr, "2024-03-05 14:07:09"},
+        {"YYYY-MM-DD HH24:MI:SS", "to_date(substr(s, 1, 10), 'YYYY-MM-DD')", nullptr, "2024-03-05 00:00:00"},
+        {"YYYY/MM/DD", "to_date('2024/03/05 14:07')", nullptr, endsEarly},
+        {"YYYY/MM/DD", "to_date(:1)", "2024/03/05 Ωж日😀", endsEarly},
+        {"YYYY/MM/DD", "to_date('2024/03/05   ')", nullptr, "2024-03-05 00:00:00"},
+        {"YYYY/MM/DD", "(select max(d) from e where d > '2024/03/05 14:07')", nullptr, endsEarly},
+        {"YYYY/MM/DD", "(select max(d) from e where d > :1)", "2024/03/05 1", endsEarly},
+        {"YYYY/MM/DD", "to_date('2024-03-05 14:07:09')", nullptr, "2024-03-05 14:07:09"},
+        {"YYYY/MM/DD", "(select max(d) from e where d = '2024-03-05 14:07:09')", nullptr, "2024-03-05 14:07:09"},
+    };
+    for (const auto& c : cases) {
+        db.exec(std::string("alter session set nls_date_format = '") + c.session + "'");
+        std::vector<std::string> binds;
+        if (c.bind != nullptr) binds.push_back(c.bind);
+        EXPECT_EQ(c.expected,
+                  db.value(std::string("select to_char(") + c.expr + ", 'YYYY-MM-DD HH24:MI:SS') from e", binds))
+            << c.expr << " / " << c.session;
     }
 }
 

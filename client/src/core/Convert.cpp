@@ -194,6 +194,35 @@ inline WriteStatus writeDate(const ValueView& v, void* dst, sb4 cap, const Outco
 
 }  // namespace
 
+void decimalForm(double d, DecimalForm& f) {
+    char b[48];
+    const auto res = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific, 14);  // 15 significant digits
+    const char* p = b;
+    f.negative = d < 0;  // -0 is 0
+    if (*p == '-') ++p;
+    f.count = 0;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.') f.digits[f.count++] = *p;
+    while (f.count > 0 && f.digits[f.count - 1] == '0') --f.count;
+    int exp = 0;
+    const bool negExp = p + 1 < res.ptr && p[1] == '-';
+    for (p += 2; p < res.ptr; ++p) exp = exp * 10 + (*p - '0');
+    f.point = (negExp ? -exp : exp) + 1;
+}
+
+void decimalForm(sqlite3_int64 v, DecimalForm& f) {
+    f.negative = v < 0;
+    unsigned long long u = f.negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    char tmp[20];
+    int n = 0;
+    for (; u != 0; u /= 10) tmp[n++] = static_cast<char>('0' + u % 10);
+    f.point = n;
+    int low = 0;  // the zeros that end it are not significant
+    while (low < n && tmp[low] == '0') ++low;
+    f.count = 0;
+    for (int k = n - 1; k >= low; --k) f.digits[f.count++] = tmp[k];
+}
+
 void appendInteger(sqlite3_int64 v, std::string& out) {
     char b[24];
     int n = formatInt(v, b);
@@ -237,18 +266,12 @@ void appendNumber(double d, std::string& out) {
             }
         }
     }
-    char b[48];
-    auto res = std::to_chars(b, b + sizeof b - 1, d, std::chars_format::scientific, 14);   // 15 significant digits
-    *res.ptr = '\0';
-    const char* p = b;
-    bool neg = *p == '-';
-    if (neg) ++p;
-    char digits[20];
-    int nd = 0;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits[nd++] = *p;
-    int exp = std::atoi(p + 1);
-    while (nd > 1 && digits[nd - 1] == '0') --nd;
+    DecimalForm f;
+    decimalForm(d, f);
+    const bool neg = f.negative;
+    const char* digits = f.digits;
+    const int nd = f.count;
+    const int exp = f.point - 1;
     if (exp > 125 || exp < -130) {
         // beyond Oracle's range of plain digits: scientific form
         if (neg) out += '-';

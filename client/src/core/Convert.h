@@ -48,6 +48,19 @@ WriteStatus writeOut(const ValueView& v, ub2 dty, void* dst, sb4 cap, sb2* ind, 
 // exponent for ordinary magnitudes, no leading zero before the point (".5").
 void appendNumber(double d, std::string& out);
 
+// A number's decimal form as the client keeps it: every digit of an
+// integer, 15 significant digits of a double.
+struct DecimalForm {
+    char digits[20];  // the significant digits, without the zeros that end them
+    int count = 0;    // none for zero
+    int point = 0;    // how many digits stand before the decimal point (below 0: zeros after it)
+    bool negative = false;
+};
+
+// The decimal form of a finite double or of an integer.
+void decimalForm(double d, DecimalForm& f);
+void decimalForm(sqlite3_int64 v, DecimalForm& f);
+
 // Appends the decimal text of an integer.
 void appendInteger(sqlite3_int64 v, std::string& out);
 

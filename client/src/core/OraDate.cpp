@@ -2,6 +2,7 @@
 // formatting and reading dates with it, and Oracle's number formatting.
 #include "OraDate.h"
 
+#include "Convert.h"
 #include "Messages.h"
 
 #include <cctype>
@@ -630,20 +631,37 @@ bool readNumberModel(const std::string& model, NumberModel& m) {
     return true;
 }
 
-// The digits of |v| rounded to the model's fraction: before the point
-// (empty for zero) and after it.
-bool roundedDigits(double a, const NumberModel& m, std::string& whole, std::string& frac) {
-    char digits[400];
-    int len = snprintf(digits, sizeof digits, "%.*f", static_cast<int>(m.fracPart.size()), a);
-    if (len <= 0 || len >= static_cast<int>(sizeof digits)) return false;
-    whole.assign(digits, digits + len);
-    size_t dot = whole.find('.');
-    if (dot != std::string::npos) {
-        frac = whole.substr(dot + 1);
-        whole.resize(dot);
+// The digits of a number's decimal form rounded half away from zero to
+// `fracDigits` decimals, as Oracle rounds its decimal NUMBER: those before
+// the point (empty for zero) and `fracDigits` after it.
+void roundedDigits(const DecimalForm& f, size_t fracDigits, std::string& whole, std::string& frac) {
+    std::string kept(f.digits, static_cast<size_t>(f.count));
+    int point = f.point;
+    const long long keep = static_cast<long long>(point) + static_cast<long long>(fracDigits);
+    if (keep < static_cast<long long>(kept.size())) {
+        const bool up = keep >= 0 && kept[static_cast<size_t>(keep)] >= '5';
+        kept.resize(keep > 0 ? static_cast<size_t>(keep) : 0);
+        if (up) {
+            size_t k = kept.size();
+            while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+            if (k > 0) {
+                ++kept[k - 1];
+            } else {  // all nines, or a first digit dropped: one more place
+                kept.insert(kept.begin(), '1');
+                if (keep <= 0) point = static_cast<int>(1 - static_cast<long long>(fracDigits));
+                else ++point;
+            }
+        }
     }
-    if (whole == "0") whole.clear();
-    return true;
+    whole.clear();
+    frac.clear();
+    const long long n = static_cast<long long>(kept.size());
+    for (long long k = 0; k < point; ++k) whole.push_back(k < n ? kept[static_cast<size_t>(k)] : '0');
+    for (long long k = point; k < point + static_cast<long long>(fracDigits); ++k)
+        frac.push_back(k >= 0 && k < n ? kept[static_cast<size_t>(k)] : '0');
+    size_t lead = 0;
+    while (lead < whole.size() && whole[lead] == '0') ++lead;
+    whole.erase(0, lead);
 }
 
 // The number without its sign: the integer digits right-aligned into the
@@ -712,22 +730,83 @@ void appendSigned(const NumberModel& m, bool neg, const std::string& body, std::
     out += result;
 }
 
-}  // namespace
-
-bool formatNumber(double v, const std::string& model, std::string& out, OraError& err) {
+// TO_CHAR of a number's decimal form by `model`; `f` null for a value no
+// model can show (an infinity, NaN).
+bool formatDecimal(const DecimalForm* f, const std::string& model, std::string& out, OraError& err) {
     NumberModel m;
-    std::string whole, frac;
-    if (!readNumberModel(model, m) || !roundedDigits(std::fabs(v), m, whole, frac)) {
+    if (!readNumberModel(model, m)) {
         err = oraError(msg::kNumberFormatInvalid);
         return false;
     }
+    std::string whole, frac;
+    if (f != nullptr) roundedDigits(*f, m.fracPart.size(), whole, frac);
     size_t intSlots = 0;
     for (char c : m.intPart) intSlots += c != ',';
-    if (whole.size() > intSlots) {
+    if (f == nullptr || whole.size() > intSlots) {
         out.append(model.size() + (m.signLead || m.signTrail || m.minusTrail ? 0 : 1), '#');
         return true;
     }
-    appendSigned(m, v < 0, numberBody(m, whole, frac, intSlots), out);
+    appendSigned(m, f->negative, numberBody(m, whole, frac, intSlots), out);
+    return true;
+}
+
+}  // namespace
+
+bool formatNumber(double v, const std::string& model, std::string& out, OraError& err) {
+    if (!std::isfinite(v)) return formatDecimal(nullptr, model, out, err);
+    DecimalForm f;
+    decimalForm(v, f);
+    return formatDecimal(&f, model, out, err);
+}
+
+bool formatNumber(long long v, const std::string& model, std::string& out, OraError& err) {
+    DecimalForm f;
+    decimalForm(static_cast<sqlite3_int64>(v), f);
+    return formatDecimal(&f, model, out, err);
+}
+
+bool readNumber(const char* s, size_t n, const std::string& model, std::string& plain, OraError& err) {
+    NumberModel m;
+    if (!readNumberModel(model, m)) {
+        err = oraError(msg::kNumberFormatInvalid);
+        return false;
+    }
+    // What TO_CHAR writes by the model: [sign][$]digits[.digits][sign], with
+    // blanks around, and fewer leading digits, zeros and group separators.
+    size_t i = skipBlanks(s, 0, n);
+    while (n > i && isspace(static_cast<unsigned char>(s[n - 1]))) --n;
+    const bool trailing = m.signTrail || m.minusTrail;
+    bool negative = false;
+    if (!trailing && i < n && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (m.dollar && i < n && s[i] == '$') ++i;
+    // The integer digits and separators, matched against the model's from the
+    // point leftwards: a separator may be left out, never misplaced.
+    const size_t from = i;
+    while (i < n && (isDigit(s[i]) || s[i] == ',')) ++i;
+    size_t slot = m.intPart.size();
+    bool fits = i == from || s[from] != ',';
+    for (size_t k = i; fits && k > from; --k) {
+        if (s[k - 1] != ',')
+            while (slot > 0 && m.intPart[slot - 1] == ',') --slot;
+        fits = slot > 0 && (s[k - 1] == ',') == (m.intPart[slot - 1] == ',');
+        if (fits) --slot;
+    }
+    plain.clear();
+    for (size_t k = from; k < i; ++k)
+        if (s[k] != ',') plain.push_back(s[k]);
+    if (fits && i < n && s[i] == '.') {
+        const size_t start = ++i;
+        while (i < n && isDigit(s[i])) ++i;
+        fits = m.seenPoint && i - start <= m.fracPart.size();
+        plain.push_back('.');
+        plain.append(s + start, i - start);
+    }
+    if (trailing && i < n && (s[i] == '-' || (s[i] == '+' && m.signTrail))) negative = s[i++] == '-';
+    if (!fits || i != n || plain.empty() || plain == ".") {
+        err = oraError(1722);
+        return false;
+    }
+    if (negative) plain.insert(plain.begin(), '-');
     return true;
 }
 

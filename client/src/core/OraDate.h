@@ -91,9 +91,18 @@ private:
     bool _needsWeekDay = false;
 };
 
-// TO_CHAR(number, model) for the usual number models (9 0 . , D G $ S MI FM).
-// false with ORA-01481 for a model it cannot read.
+// TO_CHAR(number, model) for the usual number models (9 0 . , D G $ S MI FM):
+// the number's decimal form (every digit of an integer, 15 significant
+// digits of a double) rounded half away from zero, as Oracle rounds.  false
+// with ORA-01481 for a model it cannot read.
 bool formatNumber(double v, const std::string& model, std::string& out, OraError& err);
+bool formatNumber(long long v, const std::string& model, std::string& out, OraError& err);
+
+// TO_NUMBER(text, model): reads what TO_CHAR writes by the model (leading
+// digits, zeros and group separators may be left out; blanks around are
+// allowed) into `plain`, the number's text ("-1234.5").  false with
+// ORA-01722 for text the model cannot read, ORA-01481 for a model it cannot.
+bool readNumber(const char* s, size_t n, const std::string& model, std::string& plain, OraError& err);
 
 }  // namespace sqlx
 }  // namespace ocilite

@@ -469,28 +469,29 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ---- numbers -----------------------------------------------------------------------
 
 void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (isNull(argv[0])) {
-        sqlite3_result_null(ctx);
-        return;
-    }
+    if (nullIfAnyNull(ctx, argc, argv)) return;
     const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+    if (argc == 1 && (t == SQLITE_INTEGER || t == SQLITE_FLOAT)) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                     static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    if (argc == 2 && !isNull(argv[1])) {
-        // Group separators and currency signs of the model are not digits.
-        std::string clean;
-        for (char c : text)
-            if (c != ',' && c != '$') clean.push_back(c);
-        text.swap(clean);
+    std::string tmp;
+    size_t n;
+    const char* p = valueText(argv[0], n, tmp);  // a number is read by a model as its text
+    std::string& plain = stateOf(ctx)->scratch;
+    if (argc == 2) {
+        OraError err;
+        if (!readNumber(p, n, reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), plain, err)) {
+            resultError(ctx, err);
+            return;
+        }
+        p = plain.data();
+        n = plain.size();
     }
     bool isInt;
     long long iv;
     double dv;
-    if (!textToNumber(text.data(), text.size(), isInt, iv, dv)) {
+    if (!textToNumber(p, n, isInt, iv, dv)) {
         resultError(ctx, kInvalidNumber);
         return;
     }
@@ -734,8 +735,10 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     OraError err;
     OraDateTime dt;
     if (!fmt->parse(p, n, dt, err)) {
-        // A DATE value given to TO_DATE is already a date.
-        if (!parseStoredDate(p, n, dt)) {
+        // Read by the session's format, the stored form is taken too, as
+        // wherever text is read as a DATE; a model of the call's own reads
+        // only what it describes.
+        if (argc == 2 || !parseStoredDate(p, n, dt)) {
             resultError(ctx, err);
             return;
         }
@@ -777,8 +780,12 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc == 1) {
         appendValueText(argv[0], out);
     } else {
-        std::string model(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
-        if (!formatNumber(v, model, out, err)) {
+        const std::string model(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+        // an integer keeps every digit; a double has its 15
+        const bool done = t == SQLITE_INTEGER
+                              ? formatNumber(static_cast<long long>(sqlite3_value_int64(argv[0])), model, out, err)
+                              : formatNumber(v, model, out, err);
+        if (!done) {
             resultError(ctx, err);
             return;
         }
