@@ -408,3 +408,24 @@ TEST_F(ValueTypes, ColumnsThroughStarsKeepTheirTypes) {
         }
     }
 }
+
+// V$SESSION is typed from a session's first query on it: its LOGON_TIME is a
+// DATE, shown and read in the session's format.
+TEST_F(ValueTypes, SessionViewIsTypedFromTheFirstQuery) {
+    const char* const queries[] = {
+        "select 'at ' || logon_time, logon_time + 0 from v$session where sid = ",
+        "select 'at ' || to_char(logon_time, 'DD.MM.YYYY HH24:MI:SS') from v$session "
+        "where logon_time < '01.01.2999 00:00:00' and sid = ",
+    };
+    for (const char* sql : queries) {
+        Session fresh(dir.file("v.db"));
+        ASSERT_EQ(OCI_SUCCESS, fresh.logonStatus) << errorText(fresh.err);
+        ASSERT_NO_FATAL_FAILURE(fresh.ok("alter session set nls_date_format = 'DD.MM.YYYY HH24:MI:SS'"));
+        const std::string query = sql + std::to_string(fresh.sid());
+        const std::string first = typedRow(fresh, query);
+        const std::string logon = fresh.value("select to_char(logon_time, 'DD.MM.YYYY HH24:MI:SS') from v$session "
+                                              "where sid = " + std::to_string(fresh.sid()));
+        EXPECT_EQ(sql == queries[0] ? "1:at " + logon + "|12:" + logon : "1:at " + logon, first) << query;
+        EXPECT_EQ(first, typedRow(fresh, query)) << query;
+    }
+}
