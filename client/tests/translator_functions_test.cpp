@@ -178,4 +178,38 @@ TEST_F(FunctionsTest, OverRows) {
     EXPECT_EQ("2", db.value("select count(*) from p where middle is null"));
 }
 
+// ROUND and TRUNC of a number work on its decimal digits, as Oracle's NUMBER:
+// halves round away from zero whatever the binary double beside them, and a
+// large number keeps the digits it has.
+TEST_F(FunctionsTest, RoundAndTruncOfDecimalDigits) {
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"round(1234567890.1)", "1234567890"},
+        {"round(-1234567890.4)", "-1234567890"},
+        {"round(99999999.44, 1)", "99999999.4"},
+        {"round(0.1 + 0.2, 10)", "0.3"},
+        {"round(1.005, 2)", "1.01"},
+        {"round(-1.005, 2)", "-1.01"},
+        {"round(9.96, 1)", "10"},
+        {"round(0.045, 2)", "0.05"},
+        {"round(15, -1)", "20"},
+        {"round(-15, -1)", "-20"},
+        {"round(4.9, -1)", "0"},
+        {"round(0.0000001, 2)", "0"},
+        {"round(123456789.123456789, 4)", "123456789.1235"},
+        {"trunc(0.57, 2)", "0.57"},
+        {"trunc(-0.57, 2)", "-0.57"},
+        {"trunc(1234567890.99)", "1234567890"},
+        {"trunc(4.35, 1)", "4.3"},
+        {"trunc(1234.5678, -2)", "1200"},
+        {"trunc(99.999, 5)", "99.999"},
+        // the form that compares sums of binary doubles
+        {"(select count(*) from dual where round(0.1 + 0.2, 10) = 0.3)", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, db.value(std::string("select ") + c.expr + " from dual")) << c.expr;
+}
+
 }  // namespace

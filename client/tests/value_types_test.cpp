@@ -46,10 +46,20 @@ protected:
 
     // The first row of `sql`, each column as "<OCI_ATTR_DATA_TYPE>:<text>",
     // joined by '|'; a DATE column is described with Oracle's size, 7.
-    std::string typedRow(const std::string& sql) { return typedRow(s, sql); }
-    std::string typedRow(Session& on, const std::string& sql) {
+    // `binds` are bound as text to :1, :2...
+    std::string typedRow(const std::string& sql, const std::vector<std::string>& binds = {}) {
+        return typedRow(s, sql, binds);
+    }
+    std::string typedRow(Session& on, const std::string& sql, const std::vector<std::string>& binds = {}) {
         OCIStmt* st = on.prepare(sql);
-        sword r = OCIStmtExecute(on.svc, st, on.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
+        sword r = OCI_SUCCESS;
+        for (size_t i = 0; i < binds.size() && r == OCI_SUCCESS; ++i) {
+            OCIBind* b = nullptr;
+            r = OCIBindByPos(st, &b, on.err, static_cast<ub4>(i + 1), const_cast<char*>(binds[i].data()),
+                             static_cast<sb4>(binds[i].size()), SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr,
+                             OCI_DEFAULT);
+        }
+        if (r == OCI_SUCCESS) r = OCIStmtExecute(on.svc, st, on.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
         ub4 n = 0;
         if (r == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_PARAM_COUNT, on.err);
         std::vector<ub2> types(n);
@@ -339,4 +349,83 @@ TEST_F(ValueTypes, ViewsAndTablesFromQueriesKeepTheirTypes) {
     }
     EXPECT_EQ((std::vector<std::string>{kStored, "2024/03/05 14:07:09"}),
               returned("update ce set n = 2 returning xs, y into :1, :2", 2));
+}
+
+// A column reached through "*" or "q.*" of an inline view, a WITH query or a
+// view over such a query is typed as the column it stands for: a DATE for
+// arithmetic, text and comparisons in the session's format, text as it is.
+TEST_F(ValueTypes, ColumnsThroughStarsKeepTheirTypes) {
+    for (const char* sql : {"create table e (n number, y date, w varchar2(40))",
+                            "insert into e values (1, date '2025-01-31', 'Ωж日😀 ٱلسلام')",
+                            "create view vs as select * from (select * from d)",
+                            "create view vq as select q.*, q.x + 1 x1 from (select * from d) q"})
+        ASSERT_NO_FATAL_FAILURE(s.ok(sql));
+    const struct {
+        const char* model;
+        const char* at;     // 2024-03-05 14:07:09, the row's x
+        const char* next;   // the day after
+        const char* y;      // 2025-01-30, the day before e's y
+    } formats[] = {
+        {"YYYY/MM/DD HH24:MI:SS", "2024/03/05 14:07:09", "2024/03/06 14:07:09", "2025/01/30 00:00:00"},
+        {"DD.MM.YYYY HH24:MI:SS", "05.03.2024 14:07:09", "06.03.2024 14:07:09", "30.01.2025 00:00:00"},
+    };
+    const std::string v = std::string("1:") + kStored;
+    const struct {
+        const char* sql;   // {at} is the row's x as the session writes it, and bound to :1
+        std::string expected;
+    } cases[] = {
+        {"select x + 1 from (select * from d where n = 1)", "12:{next}"},
+        {"select x + 1, x || '', 'at ' || x, v || '' from (select * from d)", "12:{next}|1:{at}|1:at {at}|" + v},
+        {"select n from (select * from d) where x = :1", "2:1"},
+        {"select n from (select * from d) where x = '{at}' and x between :1 and :1 and x in (:1, sysdate)", "2:1"},
+        {"select x + 1 from (select q.* from d q)", "12:{next}"},
+        {"select q.x + 1, q.v from (select 0 z, q.*, q.x + 0 t from d q) q where t = :1", "12:{next}|" + v},
+        {"with w as (select * from d) select x + 1 from w where x = :1", "12:{next}"},
+        {"with w as (select * from d) select a.x + 1, b.x || '' from w a, w b where a.x = :1", "12:{next}|1:{at}"},
+        // a "*" over a join, qualified or not
+        {"select x + 1, y - 1, w from (select * from d, e where d.n = e.n)", "12:{next}|12:{y}|1:Ωж日😀 ٱلسلام"},
+        {"select x + 1, y - 1 from (select d.*, e.* from d join e on d.n = e.n) where y > :1", "12:{next}|12:{y}"},
+        // inline views in each other, views
+        {"select x + 1 from (select * from (select * from (select * from d))) where x = :1", "12:{next}"},
+        {"select x + 1, x1 from vq where x = :1 and x1 > :1", "12:{next}|12:{next}"},
+        {"select x + 1 from (select * from vs) where x = :1", "12:{next}"},
+        {"with w as (select * from vq) select x1 - 1, x || '' from (select * from w)", "12:{at}|1:{at}"},
+    };
+    for (const auto& f : formats) {
+        ASSERT_EQ(OCI_SUCCESS, s.exec(std::string("alter session set nls_date_format = '") + f.model + "'"));
+        for (const auto& c : cases) {
+            std::string sql = c.sql, expected = c.expected;
+            for (std::string* t : {&sql, &expected})
+                for (const auto& n : {std::make_pair("{at}", f.at), std::make_pair("{next}", f.next),
+                                      std::make_pair("{y}", f.y)})
+                    for (size_t at = t->find(n.first); at != std::string::npos; at = t->find(n.first))
+                        t->replace(at, strlen(n.first), n.second);
+            std::vector<std::string> binds;
+            for (size_t at = sql.find(":1"); at != std::string::npos; at = sql.find(":1", at + 1))
+                binds.push_back(f.at);
+            const std::string got = typedRow(sql, binds);
+            EXPECT_EQ(expected, got.substr(0, got.find('\n'))) << f.model << ": " << sql;
+        }
+    }
+}
+
+// V$SESSION is typed from a session's first query on it: its LOGON_TIME is a
+// DATE, shown and read in the session's format.
+TEST_F(ValueTypes, SessionViewIsTypedFromTheFirstQuery) {
+    const char* const queries[] = {
+        "select 'at ' || logon_time, logon_time + 0 from v$session where sid = ",
+        "select 'at ' || to_char(logon_time, 'DD.MM.YYYY HH24:MI:SS') from v$session "
+        "where logon_time < '01.01.2999 00:00:00' and sid = ",
+    };
+    for (const char* sql : queries) {
+        Session fresh(dir.file("v.db"));
+        ASSERT_EQ(OCI_SUCCESS, fresh.logonStatus) << errorText(fresh.err);
+        ASSERT_NO_FATAL_FAILURE(fresh.ok("alter session set nls_date_format = 'DD.MM.YYYY HH24:MI:SS'"));
+        const std::string query = sql + std::to_string(fresh.sid());
+        const std::string first = typedRow(fresh, query);
+        const std::string logon = fresh.value("select to_char(logon_time, 'DD.MM.YYYY HH24:MI:SS') from v$session "
+                                              "where sid = " + std::to_string(fresh.sid()));
+        EXPECT_EQ(sql == queries[0] ? "1:at " + logon + "|12:" + logon : "1:at " + logon, first) << query;
+        EXPECT_EQ(first, typedRow(fresh, query)) << query;
+    }
 }

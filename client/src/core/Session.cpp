@@ -341,14 +341,20 @@ std::shared_ptr<LiveSession> bySid(int sid) {
     return it == all.bySid.end() ? nullptr : it->second.lock();
 }
 
+bool makeVSession(LiveSession& s) {
+    static const char table[] =
+        "CREATE TEMP TABLE \"V$SESSION\"(SID INTEGER, \"SERIAL#\" INTEGER, USERNAME TEXT, STATUS TEXT,"
+        " SCHEMANAME TEXT, OSUSER TEXT, MACHINE TEXT, PROGRAM TEXT, TYPE TEXT, LOGON_TIME DATE, AUDSID INTEGER)";
+    if (!s.db || sqlite3_table_column_metadata(s.db, "temp", "V$SESSION", nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr) == SQLITE_OK)
+        return false;
+    return sqlite3_exec(s.db, table, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 void refreshVSession(LiveSession& s) {
     if (!s.db) return;
-    sqlite3_exec(s.db,
-                 "CREATE TEMP TABLE IF NOT EXISTS \"V$SESSION\"(SID INTEGER, \"SERIAL#\" INTEGER, USERNAME TEXT,"
-                 " STATUS TEXT, SCHEMANAME TEXT, OSUSER TEXT, MACHINE TEXT, PROGRAM TEXT, TYPE TEXT,"
-                 " LOGON_TIME DATE, AUDSID INTEGER);"
-                 "DELETE FROM temp.\"V$SESSION\";",
-                 nullptr, nullptr, nullptr);
+    makeVSession(s);
+    sqlite3_exec(s.db, "DELETE FROM temp.\"V$SESSION\"", nullptr, nullptr, nullptr);
     std::vector<std::shared_ptr<LiveSession>> live;
     {
         Sessions& all = sessions();

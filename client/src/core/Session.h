@@ -46,7 +46,10 @@ std::vector<std::shared_ptr<LiveSession>> sessionsOf(const HandlePtr& h);
 // The live session with this SID, or null.
 std::shared_ptr<LiveSession> bySid(int sid);
 
-// Fills the session's temporary V$SESSION table.
+// Makes the session's temporary V$SESSION table, empty, unless it is there;
+// true when it made it.
+bool makeVSession(LiveSession& s);
+// Fills the session's temporary V$SESSION table (made when it is not there).
 void refreshVSession(LiveSession& s);
 
 // Holds a session for one call.

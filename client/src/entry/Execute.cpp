@@ -68,10 +68,16 @@ bool translation(Stmt& st, LiveSession& s, OraError& err) {
         st.described = false;
     }
     if (!st.translated) {
-        st.trDdlCount = s.ddlCount;
-        st.tr = Translation();
-        st.trError = OraError();
-        st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.calls, st.tr, st.trError);
+        auto translate = [&] {
+            st.trDdlCount = s.ddlCount;
+            st.tr = Translation();
+            st.trError = OraError();
+            st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.calls, st.tr, st.trError);
+        };
+        translate();
+        // V$SESSION is made by its first use: a text read before it was
+        // there is read again, to know the types of its columns
+        if (st.tr.usesVSession && session::makeVSession(s)) translate();
         st.translated = true;
         if (st.trFailed && st.trError.code == 0) st.trError = oraError(900);
     }

@@ -518,6 +518,25 @@ bool roundingArgs(sqlite3_context* ctx, int argc, sqlite3_value** argv, double& 
     return true;
 }
 
+// v rounded half away from zero (`round`) or truncated to `digits` decimal
+// places, as Oracle does on its decimal NUMBER: on v's decimal form of 15
+// significant digits, the digits a number keeps here, so that 2.675 is 2.675
+// and 0.1 + 0.2 is 0.3, not the binary doubles beside them.
+double decimalPlaces(double v, double digits, bool round) {
+    if (!std::isfinite(v) || v == 0) return v;
+    char text[32];
+    snprintf(text, sizeof text, "%.14e", std::fabs(v));   // d.dddddddddddddde+x
+    const int exponent = atoi(text + 17);
+    const double keep = exponent + 1 + std::trunc(digits);   // significant digits kept
+    if (keep >= 15) return std::copysign(strtod(text, nullptr), v);
+    const int k = keep < 0 ? -1 : static_cast<int>(keep);
+    long long kept = 0;
+    for (int i = 0; i < k; ++i) kept = kept * 10 + (text[i == 0 ? 0 : i + 1] - '0');
+    if (round && k >= 0 && text[k == 0 ? 0 : k + 1] >= '5') ++kept;
+    snprintf(text, sizeof text, "%llde%d", kept, exponent + 1 - k);
+    return std::copysign(strtod(text, nullptr), v);
+}
+
 // TRUNC(date[, fmt]) and TRUNC(number[, digits]).
 void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (nullIfAnyNull(ctx, argc, argv)) return;
@@ -558,8 +577,7 @@ void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     double v, digits;
     if (!roundingArgs(ctx, argc, argv, v, digits)) return;
-    double scale = std::pow(10.0, std::trunc(digits));
-    resultNumber(ctx, std::trunc(v * scale) / scale);
+    resultNumber(ctx, decimalPlaces(v, digits, false));
 }
 
 void resultNumber(sqlite3_context* ctx, double r) {
@@ -569,19 +587,12 @@ void resultNumber(sqlite3_context* ctx, double r) {
         sqlite3_result_double(ctx, r);
 }
 
-// ROUND(number[, digits]) with decimal halves rounded away from zero.
+// ROUND(number[, digits]).
 void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (nullIfAnyNull(ctx, argc, argv)) return;
     double v, digits;
     if (!roundingArgs(ctx, argc, argv, v, digits)) return;
-    const double scale = std::pow(10.0, std::trunc(digits));
-    const double scaled = v * scale;
-    double r = std::round(scaled);
-    // 2.675 is 2.67499999... in binary; Oracle's decimal NUMBER rounds it up.
-    const double frac = std::fabs(scaled - std::trunc(scaled));
-    if (std::fabs(frac - 0.5) < 1e-9 * std::fmax(1.0, std::fabs(scaled)))
-        r = std::trunc(scaled) + std::copysign(1.0, scaled);
-    resultNumber(ctx, r / scale);
+    resultNumber(ctx, decimalPlaces(v, digits, true));
 }
 
 // MOD(m, n): m - n * TRUNC(m / n); MOD(m, 0) is m.

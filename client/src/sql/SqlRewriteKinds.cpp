@@ -328,7 +328,8 @@ const std::vector<DateRewrites::View>& DateRewrites::sources(int from) {
 }
 
 // Column `column` of source `v`: a table's declared column, or the items of a
-// view of that name; `holders` counts the sources that have one.
+// view of that name, a "*" or "q.*" item standing for the columns of the
+// sources it reads; `holders` counts the sources that have one.
 ColumnKind DateRewrites::sourceColumn(const View& v, const std::string& column, int& holders) {
     if (v.select < 0) {
         const ColumnKind k = tableColumn(v.table, column);
@@ -336,16 +337,33 @@ ColumnKind DateRewrites::sourceColumn(const View& v, const std::string& column, 
         return k;
     }
     if (++_viewReads > kViewReads) return ColumnKind::Unknown;
-    std::vector<Range> found;
+    std::vector<Range> found, stars;
     forEachItem(v.select, [&](int a, int b) {
+        if (isStar(a, b)) {
+            stars.push_back(Range{a, b});
+            return;
+        }
         const int alias = aliasStart(a, b);
         const int end = alias < 0 ? b : alias - 1;
         const bool plain = isName(end) && (end == a || (end == a + 2 && isOp(a + 1, ".")));
         if ((alias >= 0 || plain) && nameOf(b) == column) found.push_back(Range{a, end});
     });
-    if (found.empty()) return ColumnKind::Unknown;
+    ColumnKind k = found.empty() ? ColumnKind::Unknown : agree(found);
+    int held = found.empty() ? 0 : 1;
+    const int from = stars.empty() ? -1 : fromOf(v.select);
+    for (const Range& star : stars) {
+        if (from < 0) break;
+        const std::string q = star.start < star.end ? nameOf(star.end - 2) : std::string();
+        for (const View& source : sources(from)) {
+            if (!q.empty() && source.name != q) continue;
+            int has = 0;
+            const ColumnKind one = sourceColumn(source, column, has);
+            if (has > 0) k = held++ == 0 || one == k ? one : ColumnKind::Unknown;
+        }
+    }
+    if (held == 0) return ColumnKind::Unknown;
     ++holders;
-    return agree(found);
+    return k;
 }
 
 // The FROM of the query whose select list follows token `head`, or -1.
