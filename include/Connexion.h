@@ -260,6 +260,11 @@ private:
 class CallStart {
 public:
     CallStart();
+    // Starts the count again for a part of the call that owes nothing to the
+    // breaks before it, until it ends (a reconnection's new session, whose
+    // set-up a break of the session it replaces must not end).
+    enum Anew { anew };
+    explicit CallStart(Anew);
     ~CallStart();
     CallStart(const CallStart&) = delete;
     CallStart& operator=(const CallStart&) = delete;
@@ -267,7 +272,9 @@ public:
     static unsigned long moment();
 
 private:
-    bool _outermost;
+    // The thread's count as it was before, given back at the end.
+    bool _wasInCall;
+    unsigned long _previous;
 };
 
 // The connection's lock for ScopedLock, through holdConnection and

@@ -118,6 +118,27 @@ TEST_F(BreakTest, BrokenConnectionIsMarkedOnceAndDependentsWarnedOnce) {
     }
 }
 
+// A break that answered during a call, on a session that the call then finds
+// broken and logs on again: the new session's set-up does not end with it
+// (one logon, and the connection is valid), while the call itself still
+// ends at its next statement.
+TEST_F(BreakTest, ABreakOfTheReplacedSessionLeavesTheReconnectionAlone) {
+    auto nb = connect(0);
+    CallStart call;
+    ocilite_inject("OCIStmtExecute", 1, 1, OCI_ERROR, 3113, nullptr);
+    ASSERT_EQ(0, run(*nb, "insert into t values (1)"));
+    ASSERT_EQ(0, nb->_valid);
+    ASSERT_EQ(1, nb->breakExec());
+    nb->_reconnectDelay = 0;
+    startJournal();
+    EXPECT_EQ(1, nb->reconnectWithTimeout_m());
+    stopJournal();
+    EXPECT_EQ(1, nb->_valid);
+    EXPECT_EQ(1u, ocilite_journal_count("OCISessionBegin"));
+    EXPECT_EQ(0, run(*nb, "insert into t values (2)"));
+    EXPECT_EQ(1013, nb->_dbError->_nativCode);
+}
+
 TEST_F(BreakTest, ReconnectionWaitsForTheDelay) {
     RecordingDependent a;
     c->registerDependent(&a);

@@ -278,6 +278,10 @@ int Connexion::reconnect() {
     int result = 1;
     if (!_valid) {
         endSession();
+        // A break of the session just ended answered before this moment:
+        // ending it waited for a break in progress, and the new one cannot
+        // be broken before its logon is done.
+        CallStart anew(CallStart::anew);
         if (init() != 1) {
             TRACE(3) << "[Connexion::reconnect()] Attempt to reconnect failed";
             result = 0;
@@ -607,14 +611,20 @@ thread_local bool t_inCall = false;
 thread_local unsigned long t_callStart = 0;
 }  // namespace
 
-CallStart::CallStart() : _outermost(!t_inCall) {
-    if (!_outermost) return;
+CallStart::CallStart() : _wasInCall(t_inCall), _previous(t_callStart) {
+    if (_wasInCall) return;
+    t_callStart = Connexion::breakClock();
+    t_inCall = true;
+}
+
+CallStart::CallStart(Anew) : _wasInCall(t_inCall), _previous(t_callStart) {
     t_callStart = Connexion::breakClock();
     t_inCall = true;
 }
 
 CallStart::~CallStart() {
-    if (_outermost) t_inCall = false;
+    t_inCall = _wasInCall;
+    t_callStart = _previous;
 }
 
 unsigned long CallStart::moment() { return t_inCall ? t_callStart : Connexion::breakClock(); }

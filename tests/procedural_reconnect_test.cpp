@@ -1,0 +1,91 @@
+// Reconnections that threads race: a break, a kill or a dropped session
+// meets them and the connection still logs on once, later calls work again,
+// and open handles are never answered as invalid.  The tests also run under
+// ThreadSanitizer (label tsan).
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "procedural_support.h"
+
+namespace {
+
+using namespace proceduraltest;
+
+// Waits (at most ten seconds) until done() holds; answers whether it did.
+bool waitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+class ProceduralReconnect : public Procedural {
+protected:
+    void TearDown() override {
+        iSetReconnectTimeout(60);
+        Procedural::TearDown();
+    }
+};
+
+// A break of a connection is still under way (the client keeps answering
+// "still breaking") when a call finds the connection broken; then three
+// threads look the handle up (engine and error reads), 0 to 3 ms apart, with
+// the reconnect delay 0, and the break answers meanwhile.  The break
+// answered after the look-ups began, on the session that the reconnection
+// replaces: it must not end the new session's set-up.  One logon, and every
+// look-up of the open handle works.
+TEST_F(ProceduralReconnect, ABreakNeverSpoilsAReconnection) {
+    constexpr int kRounds = 30;
+    const int cnx = open(0);
+    ASSERT_GE(cnx, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(cnx, "create table t (n number)", nullptr));
+    ASSERT_EQ(1, iSetReconnectTimeout(0));
+    std::mt19937 random(30);
+    std::uniform_int_distribution<int> startUs(0, 3000);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        startJournal();
+        ASSERT_EQ(0, ocilite_inject("OCIBreak", 1, 1u << 30, OCI_STILL_EXECUTING, 0, nullptr));
+        int broke = 1;
+        std::thread breaker([&] { broke = iBreak(cnx); });
+        ASSERT_TRUE(waitFor([] { return ocilite_journal_count("OCIBreak") > 0; }));
+        // The client's session works on; the library takes it as broken.
+        ASSERT_EQ(0, ocilite_inject("OCIStmtExecute", 1, 1, OCI_ERROR, 3113, nullptr));
+        EXPECT_EQ(-1, iExecuteSQLStatement(cnx, "insert into t values (1)", nullptr));
+
+        std::atomic<int> failures{0};
+        std::vector<std::thread> lookups;
+        for (int t = 0; t < 3; ++t) {
+            const int pause = startUs(random);
+            lookups.emplace_back([&, pause] {
+                std::this_thread::sleep_for(std::chrono::microseconds(pause));
+                int code = 0;
+                char text[ERROR_TEXT_SIZE] = "";
+                if (iGetEngine(cnx) != 3) ++failures;
+                if (iGetNativDBLastError(cnx, &code, text) != 0 || code == -214) ++failures;
+                if (iGetDBLastError(cnx, &code, text) != 0 || code == 214) ++failures;
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ocilite_clear_injections();
+        breaker.join();
+        for (std::thread& t : lookups) t.join();
+        stopJournal();
+
+        EXPECT_EQ(0, broke);
+        EXPECT_EQ(0, failures.load());
+        EXPECT_EQ(1u, ocilite_journal_count("OCISessionBegin"));
+        ASSERT_EQ(0, iExecuteSQLStatement(cnx, "insert into t values (2)", nullptr))
+            << lastError(cnx, true);
+    }
+    EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+}
+
+}  // namespace
