@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ligne.h"
 #include "procedural_support.h"
 
 namespace {
@@ -31,6 +32,24 @@ protected:
     void TearDown() override {
         iSetReconnectTimeout(60);
         Procedural::TearDown();
+    }
+
+    // Ends the session of connection h from connection admin with ALTER
+    // SYSTEM `how` SESSION (KILL or DISCONNECT).
+    static void endSession(int admin, int h, const std::string& how) {
+        Connexion* c = connexionOf(h);
+        ASSERT_NE(nullptr, c);
+        Ligne session;
+        const int cursor = iDeclareCursor(
+            admin, ("select sid || ',' || serial# from v$session where sid = " +
+                    std::to_string(ocilite_session_sid(c->_svchp)))
+                       .c_str());
+        ASSERT_GE(cursor, 0);
+        ASSERT_EQ(0, iCursorExecuteAndClose(cursor, &session));
+        ASSERT_EQ(1, session._size);
+        const std::string sql =
+            "alter system " + how + " session '" + session(0) + "' immediate";
+        ASSERT_EQ(0, iExecuteSQLStatement(admin, sql.c_str(), nullptr)) << lastError(admin, true);
     }
 };
 
@@ -86,6 +105,49 @@ TEST_F(ProceduralReconnect, ABreakNeverSpoilsAReconnection) {
             << lastError(cnx, true);
     }
     EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+}
+
+// A session dropped from another connection: the next call fails, and its
+// failure stays in the record for every read, whatever the delay (the reads
+// neither log on again nor clear it); then the next call logs on again at
+// once without a delay, and meets the dead session within one.
+TEST_F(ProceduralReconnect, TheFailureOfADroppedSessionStaysReadable) {
+    const int admin = open();
+    ASSERT_GE(admin, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(admin, "create table t (n number)", nullptr));
+    const char* insert = "insert into t values (1)";
+    for (int delay : {0, 60}) {
+        SCOPED_TRACE(delay);
+        const int h = open();
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(1, iSetReconnectTimeout(delay));
+        ASSERT_NO_FATAL_FAILURE(endSession(admin, h, "disconnect"));
+        EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
+
+        startJournal();
+        for (int read = 0; read < 2; ++read) {
+            int code = 0;
+            EXPECT_EQ("Database server connection is broken.", lastError(h, false, &code));
+            EXPECT_EQ(104, code);
+            EXPECT_EQ("ORA-03113: end-of-file on communication channel\n",
+                      lastError(h, true, &code));
+            EXPECT_EQ(3113, code);
+            char table[ERROR_TEXT_SIZE] = "x";
+            EXPECT_EQ(0, iGetDBErrorInfo(h, table, nullptr, nullptr, nullptr));
+            EXPECT_STREQ("", table);
+        }
+        stopJournal();
+        EXPECT_EQ(0u, ocilite_journal_count(nullptr));
+
+        if (delay == 0) {
+            EXPECT_EQ(0, iExecuteSQLStatement(h, insert, nullptr)) << lastError(h, true);
+        } else {
+            EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
+            EXPECT_NE(std::string::npos, lastError(h, true).find("ORA-03114"));
+        }
+        EXPECT_EQ(0, iDisconnectFromDatabase(h));
+    }
+    EXPECT_EQ(0, iDisconnectFromDatabase(admin));
 }
 
 }  // namespace
