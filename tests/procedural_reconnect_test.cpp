@@ -150,4 +150,42 @@ TEST_F(ProceduralReconnect, TheFailureOfADroppedSessionStaysReadable) {
     EXPECT_EQ(0, iDisconnectFromDatabase(admin));
 }
 
+// A fresh non-blocking connection whose session another connection killed:
+// two INSERTs and a break start together, then come three INSERTs.  Whichever
+// call meets the killed session first (an INSERT, or the roll-back that ends
+// a broken one) marks the connection broken, so that with the delay 0 the
+// next call logs on again: every later INSERT works, none gets ORA-01012 (not
+// logged on) for ever.
+TEST_F(ProceduralReconnect, AKilledSessionIsLoggedOnAgainWhateverCallMeetsItFirst) {
+    constexpr int kRounds = 40;
+    const int admin = open();
+    ASSERT_GE(admin, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(admin, "create table t (n number)", nullptr));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int h = open(0);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(1, iSetReconnectTimeout(0));
+        ASSERT_NO_FATAL_FAILURE(endSession(admin, h, "kill"));
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go) std::this_thread::yield();
+                if (t == 2)
+                    iBreak(h);
+                else
+                    iExecuteSQLStatement(h, "insert into t values (1)", nullptr);
+            });
+        }
+        go = true;
+        for (std::thread& t : threads) t.join();
+        for (int later = 0; later < 3; ++later)
+            EXPECT_EQ(0, iExecuteSQLStatement(h, "insert into t values (2)", nullptr))
+                << later << " " << lastError(h, true);
+        EXPECT_EQ(0, iDisconnectFromDatabase(h));
+    }
+    EXPECT_EQ(0, iDisconnectFromDatabase(admin));
+}
+
 }  // namespace

@@ -467,16 +467,30 @@ int Connexion::checkCancelled(int line, const char* file, int rollbackOnError) {
 }
 
 int Connexion::checked(int result, int recorded, int rollbackOnError) {
-    if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
-        TRACE(5) << "[Connexion::checkerr] rollback executed";
-        OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
-    }
-
     // A success leaves the code 0.  The code is read under the record's lock:
     // a cursor of the class layer fetches without the connection's, so
     // another thread may be writing the record.
     int code = 0;
     if (result == 0 && _dbError) _dbError->getLastError(&code, nullptr);
+
+    if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
+        TRACE(5) << "[Connexion::checkerr] rollback executed";
+        const sword status = OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
+        // The roll-back may be the first to meet a session that was killed
+        // or dropped: the record then says so instead of the failure it
+        // ends.  Another failure of the roll-back leaves the record to the
+        // call's own, and so does any during a logon (there is no session
+        // yet to meet).
+        if (status != OCI_SUCCESS && code != 104 && _dbError &&
+            __atomic_load_n(&_valid, __ATOMIC_ACQUIRE)) {
+            DbError rollback(*this);
+            if (rollback.checkerr(status, __LINE__, SOURCE) == 0 && rollback.getCode() == 104) {
+                _dbError->checkerr(status, __LINE__, SOURCE);
+                code = 104;
+            }
+        }
+    }
+
     if (code == 104 && _breakTime <= 0) {
         time_t now = time(nullptr);
         TRACE(1) << "[Connexion::checkerr] broken time initialization.";
