@@ -39,7 +39,12 @@ public:
     Connexion(const Connexion&) = delete;
     Connexion& operator=(const Connexion&) = delete;
 
-    // Logon, logoff and reconnection.  Results: 1 success, 0 failure.
+    // Logon, logoff and reconnection.  Results: 1 success, 0 failure.  The
+    // reconnections log on again only a connection found broken (an error
+    // of system code 104 marked it, see checkerr); another keeps its
+    // session and they answer 1.  reconnectWithTimeout waits until
+    // _reconnectDelay seconds have passed since the connection was found
+    // broken.
     int init();
     int init_m();
     void endSession();
@@ -174,6 +179,8 @@ public:
     DbError* _dbError;
     TaskMutex* _mutex;
     int _valid;
+    // Seconds from a break to the reconnection: 60 for every new connection
+    // (the procedural interface's iSetReconnectTimeout sets those open).
     int _reconnectDelay;
     char _inTransaction;
     time_t _breakTime;

@@ -110,7 +110,8 @@ TEST_F(ProceduralReconnect, ABreakNeverSpoilsAReconnection) {
 // A session dropped from another connection: the next call fails, and its
 // failure stays in the record for every read, whatever the delay (the reads
 // neither log on again nor clear it); then the next call logs on again at
-// once without a delay, and meets the dead session within one.
+// once without a delay, and meets the dead session within one, until the
+// delay is set to 0.
 TEST_F(ProceduralReconnect, TheFailureOfADroppedSessionStaysReadable) {
     const int admin = open();
     ASSERT_GE(admin, 0);
@@ -144,6 +145,9 @@ TEST_F(ProceduralReconnect, TheFailureOfADroppedSessionStaysReadable) {
         } else {
             EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
             EXPECT_NE(std::string::npos, lastError(h, true).find("ORA-03114"));
+            // A new delay holds for a connection broken already, from its break.
+            EXPECT_EQ(1, iSetReconnectTimeout(0));
+            EXPECT_EQ(0, iExecuteSQLStatement(h, insert, nullptr)) << lastError(h, true);
         }
         EXPECT_EQ(0, iDisconnectFromDatabase(h));
     }
