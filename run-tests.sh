@@ -35,7 +35,7 @@ dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON -DBUILD_BENCHMARKS=OFF \
   -DBUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target procedural_stress_test procedural_break_test \
-  client_nonblocking_test
+  procedural_reconnect_test client_nonblocking_test
 echo "== tests (tsan) =="
 (cd "$dir" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L tsan)
 # every fuzz target for a minute, side by side, from its seeds and what

@@ -39,7 +39,12 @@ public:
     Connexion(const Connexion&) = delete;
     Connexion& operator=(const Connexion&) = delete;
 
-    // Logon, logoff and reconnection.  Results: 1 success, 0 failure.
+    // Logon, logoff and reconnection.  Results: 1 success, 0 failure.  The
+    // reconnections log on again only a connection found broken (an error
+    // of system code 104 marked it, see checkerr); another keeps its
+    // session and they answer 1.  reconnectWithTimeout waits until
+    // _reconnectDelay seconds have passed since the connection was found
+    // broken.
     int init();
     int init_m();
     void endSession();
@@ -174,6 +179,8 @@ public:
     DbError* _dbError;
     TaskMutex* _mutex;
     int _valid;
+    // Seconds from a break to the reconnection: 60 for every new connection
+    // (the procedural interface's iSetReconnectTimeout sets those open).
     int _reconnectDelay;
     char _inTransaction;
     time_t _breakTime;
@@ -260,6 +267,11 @@ private:
 class CallStart {
 public:
     CallStart();
+    // Starts the count again for a part of the call that owes nothing to the
+    // breaks before it, until it ends (a reconnection's new session, whose
+    // set-up a break of the session it replaces must not end).
+    enum Anew { anew };
+    explicit CallStart(Anew);
     ~CallStart();
     CallStart(const CallStart&) = delete;
     CallStart& operator=(const CallStart&) = delete;
@@ -267,7 +279,9 @@ public:
     static unsigned long moment();
 
 private:
-    bool _outermost;
+    // The thread's count as it was before, given back at the end.
+    bool _wasInCall;
+    unsigned long _previous;
 };
 
 // The connection's lock for ScopedLock, through holdConnection and

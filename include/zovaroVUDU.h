@@ -24,8 +24,9 @@
 // on that connection or any other.  Closes too: a close takes the handle
 // out of use at once and destroys the object once the connection is free.
 // (A connection found broken is checked under its lock, so a look-up of it,
-// error reads and iBreak included, waits for a call running on it; such
-// calls fail at their first request.)
+// iBreak included, waits for a call running on it; such calls fail at their
+// first request.  Error reads do not check it: they never log on again, and
+// give the failure as the failing call left it, whatever the delay.)
 // What may not race: a cursor handle, and a bind statement handle with its
 // value buffers, are used by one thread at a time; and no handle is closed
 // while another thread is still in a call on it or may start one, since the
@@ -86,7 +87,9 @@ int iDisconnectFromDatabase(int cnx);
 // once the break has answered 0, that call fails with ORA-01013 at its next
 // poll at the latest.
 int iBreak(int cnx);
-// Sets the reconnect delay of every open connection; always 1.
+// Sets the reconnect delay of every open connection, also of one already
+// broken (counted from its break); connections opened later start with 60
+// seconds.  Always 1.
 int iSetReconnectTimeout(int seconds);
 // Sets the trace level (0 to 10); -1 (and level 0) for any other value.
 int dbDebug(int level);
@@ -110,8 +113,9 @@ int iSequence(int cnx, Sequence& value);
 const int ERROR_TEXT_SIZE = 1024;
 
 // Handle -1 reads the process-wide record (failed connects).  text receives
-// up to ERROR_TEXT_SIZE bytes.  An unusable handle gives code 214 (native:
-// -214) and "Invalid connection number.".
+// up to ERROR_TEXT_SIZE bytes.  A handle that is not open gives code 214
+// (native: -214) and "Invalid connection number.".  A broken connection is
+// not logged on again by these reads.
 int iGetDBLastError(int cnx, int* code, char* text);
 int iGetNativDBLastError(int cnx, int* code, char* text);
 // The detail strings of the last application error: table and parent table

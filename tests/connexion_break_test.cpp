@@ -118,6 +118,71 @@ TEST_F(BreakTest, BrokenConnectionIsMarkedOnceAndDependentsWarnedOnce) {
     }
 }
 
+// The roll-back that ends a failed call outside a transaction may be the
+// first call to meet a killed or dropped session: the connection is then
+// marked broken, its record saying why.  A broken-connection error of the
+// call itself is kept, and a roll-back that fails for another reason leaves
+// the call's own error.  The same holds when a break ended the call.
+TEST_F(BreakTest, ARollBackThatMeetsADeadSessionMarksTheConnectionBroken) {
+    enum Call { FAILING_STATEMENT, BROKEN_STATEMENT, BROKEN_CALL };
+    const struct {
+        const char* name;
+        Call call;
+        int rollbackCode;  // injected into the roll-back
+        int nativCode;     // then in the record
+        bool broken;
+    } cases[] = {
+        {"killed", FAILING_STATEMENT, 28, 28, true},
+        {"not logged on", FAILING_STATEMENT, 1012, 1012, true},
+        {"dropped", FAILING_STATEMENT, 3113, 3113, true},
+        {"another failure", FAILING_STATEMENT, 1013, 942, false},
+        {"broken first", BROKEN_STATEMENT, 3114, 3113, true},
+        {"killed, the call ended by a break", BROKEN_CALL, 28, 28, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RecordingDependent a;
+        c->registerDependent(&a);
+        if (k.call == BROKEN_STATEMENT)
+            ocilite_inject("OCIStmtExecute", 1, 1, OCI_ERROR, 3113, nullptr);
+        ocilite_inject("OCITransRollback", 1, 1, OCI_ERROR, k.rollbackCode, nullptr);
+        if (k.call == BROKEN_CALL)
+            EXPECT_EQ(0, c->checkCancelled(__LINE__, "test", 1));
+        else
+            EXPECT_EQ(0, run(*c, k.call == BROKEN_STATEMENT ? "insert into t values (1)"
+                                                             : "insert into nowhere values (1)"));
+        EXPECT_EQ(k.nativCode, c->_dbError->_nativCode);
+        EXPECT_EQ(k.broken ? 104 : 212, c->_dbError->_code);
+        EXPECT_EQ(k.broken ? 0 : 1, c->_valid);
+        EXPECT_EQ(k.broken ? std::vector<int>({CONNEXION_BROKEN}) : std::vector<int>(), a.events);
+        c->unregisterDependent(&a);
+        ocilite_clear_injections();
+        c->_reconnectDelay = 0;
+        ASSERT_EQ(1, c->reconnectWithTimeout());
+    }
+}
+
+// A break that answered during a call, on a session that the call then finds
+// broken and logs on again: the new session's set-up does not end with it
+// (one logon, and the connection is valid), while the call itself still
+// ends at its next statement.
+TEST_F(BreakTest, ABreakOfTheReplacedSessionLeavesTheReconnectionAlone) {
+    auto nb = connect(0);
+    CallStart call;
+    ocilite_inject("OCIStmtExecute", 1, 1, OCI_ERROR, 3113, nullptr);
+    ASSERT_EQ(0, run(*nb, "insert into t values (1)"));
+    ASSERT_EQ(0, nb->_valid);
+    ASSERT_EQ(1, nb->breakExec());
+    nb->_reconnectDelay = 0;
+    startJournal();
+    EXPECT_EQ(1, nb->reconnectWithTimeout_m());
+    stopJournal();
+    EXPECT_EQ(1, nb->_valid);
+    EXPECT_EQ(1u, ocilite_journal_count("OCISessionBegin"));
+    EXPECT_EQ(0, run(*nb, "insert into t values (2)"));
+    EXPECT_EQ(1013, nb->_dbError->_nativCode);
+}
+
 TEST_F(BreakTest, ReconnectionWaitsForTheDelay) {
     RecordingDependent a;
     c->registerDependent(&a);

@@ -291,6 +291,34 @@ TEST_F(CursorValues, GetValueGivesTextsLengthsNullsAndDatesInTheSessionFormat) {
     EXPECT_EQ(77, len);
 }
 
+// A DATE comes back in the session's form, in at most 20 characters: the
+// library's form (19) and any other up to 20 whole, a longer one cut to its
+// first 20 without an error.
+TEST_F(CursorValues, DatesComeBackInTheSessionFormInAtMost20Characters) {
+    const struct {
+        const char* form;  // null: the library's
+        const char* text;
+    } cases[] = {
+        {nullptr, "2024/02/29 13:45:07"},
+        {"DD.MM.YYYY", "29.02.2024"},
+        {"YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"", "2024-02-29T13:45:07Z"},
+        {"Day DD Month YYYY HH24:MI", "Thursday  29 Februar"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.form ? k.form : "the library's form");
+        if (k.form) exec(std::string("alter session set nls_date_format = '") + k.form + "'");
+        auto cursor = openCursor("select d, name from vals");
+        ASSERT_TRUE(cursor);
+        ASSERT_EQ(1, cursor->hasValue());
+        int len = -1;
+        const char* text = cursor->getValue(0, &len);
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(std::string(k.text), text);
+        EXPECT_EQ(static_cast<int>(std::strlen(k.text)), len);
+        EXPECT_STREQ("abc", cursor->getValue(1, nullptr));
+    }
+}
+
 // The length answered: the client's length r while the text's length s does
 // not pass it, else s while it fits the element's size z, else z.
 TEST_F(CursorValues, GetValueLengthRules) {

@@ -116,6 +116,7 @@ TEST_F(DbErrorTest, OracleCodesTranslateToOwnCodesAndTexts) {
         {1017, 103, "Attempt to connect to database server failed."},
         {12154, 103, "Attempt to connect to database server failed."},
         {28, 104, "Database server connection is broken."},
+        {1012, 104, "Database server connection is broken."},
         {1034, 104, "Database server connection is broken."},
         {1041, 104, "Database server connection is broken."},
         {1089, 104, "Database server connection is broken."},

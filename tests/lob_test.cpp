@@ -526,15 +526,14 @@ TEST_F(LobTest, OracleFailuresAreReported) {
         const char* entry;
         bool write;
         const char* line;
-        int nativCode;  // 0: the length query, whose failure is not checked
     };
     Settings::_debugLevel = 1;
     const Case cases[] = {
-        {"OCILobTrim", true, "[lobField::writeToDB] Fail to OCILobTrim", 1691},
-        {"OCILobWrite", true, "[lobField::writeToDB] Fail to OCILobWrite", 1691},
-        {"OCILobGetLength", true, "[lobField::writeToDB] Fail to get lob length", 0},
-        {"OCILobRead", false, "[lobField::loadFromDB] Fail to OCILobRead", 1691},
-        {"OCILobGetLength", false, "[lobField::loadFromDB] Fail to get lob length", 0},
+        {"OCILobTrim", true, "[lobField::writeToDB] Fail to OCILobTrim"},
+        {"OCILobWrite", true, "[lobField::writeToDB] Fail to OCILobWrite"},
+        {"OCILobGetLength", true, "[lobField::writeToDB] Fail to get lob length"},
+        {"OCILobRead", false, "[lobField::loadFromDB] Fail to OCILobRead"},
+        {"OCILobGetLength", false, "[lobField::loadFromDB] Fail to get lob length"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.line);
@@ -550,12 +549,41 @@ TEST_F(LobTest, OracleFailuresAreReported) {
         EXPECT_FALSE(k.write ? f.writeToDB(&info) : f.loadFromDB(&info));
         EXPECT_NE(std::string::npos, indexOf(splitLines(err.text()), k.line)) << err.text();
         EXPECT_EQ(1, info.nbRowErrors);
-        EXPECT_EQ(k.nativCode, info.nativCode);
-        if (k.nativCode) {
-            EXPECT_EQ(0, std::strncmp(info.nativMsg, "ORA-01691", 9)) << info.nativMsg;
-        }
+        EXPECT_EQ(1691, info.nativCode);
+        EXPECT_EQ(0, std::strncmp(info.nativMsg, "ORA-01691", 9)) << info.nativMsg;
         ocilite_clear_injections();
         ASSERT_EQ(1, c->rollback());
+    }
+}
+
+// Whichever call of a transfer is the first to meet a killed session, the
+// report says so and the connection is marked broken.
+TEST_F(LobTest, AKilledSessionMetByATransferBreaksTheConnection) {
+    store(kBlob, patterned(40000, false));
+    const std::string in = dir.file("in.dat");
+    writeFile(in, patterned(40000, false));
+    const struct {
+        const char* entry;
+        bool write;
+    } cases[] = {{"OCILobTrim", true},
+                 {"OCILobWrite", true},
+                 {"OCILobGetLength", true},
+                 {"OCILobRead", false},
+                 {"OCILobGetLength", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.entry) + (k.write ? " (write)" : " (read)"));
+        blobField f("DOCS", "B");
+        f.attachWithFile(k.write ? in : dir.file("out.dat"));
+        ASSERT_EQ(1, c->startTransaction());
+        ASSERT_TRUE(f.locateForWrite(c.get(), "ID", "1", nullptr));
+        ocilite_inject(k.entry, 1, 1, OCI_ERROR, 28, nullptr);
+        _execInfo info = dirtyReport();
+        EXPECT_FALSE(k.write ? f.writeToDB(&info) : f.loadFromDB(&info));
+        EXPECT_EQ(104, info.code);
+        EXPECT_EQ(28, info.nativCode);
+        EXPECT_EQ(0, c->_valid);
+        ocilite_clear_injections();
+        ASSERT_EQ(1, c->reconnect());
     }
 }
 

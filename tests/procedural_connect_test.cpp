@@ -282,13 +282,13 @@ TEST_F(ProceduralConnect, UnusableHandles) {
 
 // The look-up hands a broken connection out during its reconnect delay (the
 // calls fail on the client side) and logs it on again once the delay is over.
+// The error reads in between do not log on: they give the failure.
 TEST_F(ProceduralConnect, BrokenConnectionIsReconnectedAfterItsDelay) {
     const struct {
         int delay;
         int failuresBeforeReconnection;  // look-ups that hand the broken connection out
         int wait;                        // milliseconds waited before the last call
-        int codeAfterBreak;              // read through a look-up, which may reconnect first
-    } cases[] = {{0, 0, 0, 0}, {1, 1, 1100, 104}};
+    } cases[] = {{0, 0, 0}, {1, 1, 1100}};
     const char* insert = "insert into t values (1)";
     for (const auto& c : cases) {
         int h = open();
@@ -299,7 +299,7 @@ TEST_F(ProceduralConnect, BrokenConnectionIsReconnectedAfterItsDelay) {
         // The call that meets the break.
         EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
         int code = 0;
-        EXPECT_EQ(c.codeAfterBreak, (lastError(h, false, &code), code)) << c.delay;
+        EXPECT_EQ(104, (lastError(h, false, &code), code)) << c.delay;
         for (int i = 0; i < c.failuresBeforeReconnection; ++i) {
             EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
             EXPECT_NE(std::string::npos, lastError(h, true).find("ORA-03114"));

@@ -664,9 +664,13 @@ TEST_F(ProceduralStress, ErrorRecordsAreReadWholeWhileOtherThreadsRewriteThem) {
     Watchdog watchdog;
     std::atomic<int> writing{kWriters};
     std::atomic<long> reads{0};
+    // The writes wait for every reader, so that on a busy machine they do
+    // not all end before a reader starts.
+    std::atomic<int> readers{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([&, w] {
+            while (readers < kReaders) std::this_thread::yield();
             for (int i = 0; i < kWrites; ++i) {
                 iExecuteSQLStatement(h, writes[(w + i) % kKinds], nullptr);
                 watchdog.beat();
@@ -676,6 +680,7 @@ TEST_F(ProceduralStress, ErrorRecordsAreReadWholeWhileOtherThreadsRewriteThem) {
     }
     for (int r = 0; r < kReaders; ++r) {
         threads.emplace_back([&, r] {
+            ++readers;
             int mixed = 0;
             for (int i = r; writing > 0 && mixed < 5; ++i, ++reads) {
                 int code = 0;

@@ -278,6 +278,10 @@ int Connexion::reconnect() {
     int result = 1;
     if (!_valid) {
         endSession();
+        // A break of the session just ended answered before this moment:
+        // ending it waited for a break in progress, and the new one cannot
+        // be broken before its logon is done.
+        CallStart anew(CallStart::anew);
         if (init() != 1) {
             TRACE(3) << "[Connexion::reconnect()] Attempt to reconnect failed";
             result = 0;
@@ -463,16 +467,30 @@ int Connexion::checkCancelled(int line, const char* file, int rollbackOnError) {
 }
 
 int Connexion::checked(int result, int recorded, int rollbackOnError) {
-    if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
-        TRACE(5) << "[Connexion::checkerr] rollback executed";
-        OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
-    }
-
     // A success leaves the code 0.  The code is read under the record's lock:
     // a cursor of the class layer fetches without the connection's, so
     // another thread may be writing the record.
     int code = 0;
     if (result == 0 && _dbError) _dbError->getLastError(&code, nullptr);
+
+    if (result == 0 && recorded != OCI_STILL_EXECUTING && !_inTransaction && rollbackOnError) {
+        TRACE(5) << "[Connexion::checkerr] rollback executed";
+        const sword status = OCICALL(OCITransRollback, _svchp, _errhp, OCI_DEFAULT);
+        // The roll-back may be the first to meet a session that was killed
+        // or dropped: the record then says so instead of the failure it
+        // ends.  Another failure of the roll-back leaves the record to the
+        // call's own, and so does any during a logon (there is no session
+        // yet to meet).
+        if (status != OCI_SUCCESS && code != 104 && _dbError &&
+            __atomic_load_n(&_valid, __ATOMIC_ACQUIRE)) {
+            DbError rollback(*this);
+            if (rollback.checkerr(status, __LINE__, SOURCE) == 0 && rollback.getCode() == 104) {
+                _dbError->checkerr(status, __LINE__, SOURCE);
+                code = 104;
+            }
+        }
+    }
+
     if (code == 104 && _breakTime <= 0) {
         time_t now = time(nullptr);
         TRACE(1) << "[Connexion::checkerr] broken time initialization.";
@@ -607,14 +625,20 @@ thread_local bool t_inCall = false;
 thread_local unsigned long t_callStart = 0;
 }  // namespace
 
-CallStart::CallStart() : _outermost(!t_inCall) {
-    if (!_outermost) return;
+CallStart::CallStart() : _wasInCall(t_inCall), _previous(t_callStart) {
+    if (_wasInCall) return;
+    t_callStart = Connexion::breakClock();
+    t_inCall = true;
+}
+
+CallStart::CallStart(Anew) : _wasInCall(t_inCall), _previous(t_callStart) {
     t_callStart = Connexion::breakClock();
     t_inCall = true;
 }
 
 CallStart::~CallStart() {
-    if (_outermost) t_inCall = false;
+    t_inCall = _wasInCall;
+    t_callStart = _previous;
 }
 
 unsigned long CallStart::moment() { return t_inCall ? t_callStart : Connexion::breakClock(); }

@@ -226,7 +226,8 @@ int DbError::constructZUNErrorOracle() {
             setZUNError(3, "Undefined internal error.");
         }
         break;
-    case 28: case 1034: case 1041: case 1089: case 1092: case 3113: case 3114: case 12545:
+    case 28: case 1012: case 1034: case 1041: case 1089: case 1092: case 3113: case 3114:
+    case 12545:
         setZUNError(104, "Database server connection is broken.");
         break;
     case 900:
@@ -260,8 +261,7 @@ int DbError::constructZUNErrorOracle() {
         }
         break;
     }
-    case 2291:
-    case 2292:
+    case 2291: case 2292:
         if (refConstraintInfoOracle(table, fields, refTable, refFields)) {
             snprintf(text, sizeof text,
                      _nativCode == 2291

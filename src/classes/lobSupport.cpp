@@ -268,7 +268,7 @@ bool lobField::writeToDB(_execInfo* info) {
         }
         if (ok) {
             ub4 length = 0;
-            if (OCICALL(OCILobGetLength, svchp, errhp, locator, &length) != OCI_SUCCESS) {
+            if (!OCICHECK(connection, OCILobGetLength, svchp, errhp, locator, &length)) {
                 TRACE(0) << "[lobField::writeToDB] Fail to get lob length";
                 ok = false;
                 oracleFailure = true;
@@ -335,8 +335,8 @@ bool lobField::loadFromDB(_execInfo* info) {
     } else {
         bool oracleFailure = false;
         ub4 length = 0;
-        if (OCICALL(OCILobGetLength, connection->_svchp, connection->_errhp, locator, &length) !=
-            OCI_SUCCESS) {
+        if (!OCICHECK(connection, OCILobGetLength, connection->_svchp, connection->_errhp,
+                      locator, &length)) {
             TRACE(0) << "[lobField::loadFromDB] Fail to get lob length";
             oracleFailure = true;
         } else if (attachMode == 1) {

@@ -162,25 +162,30 @@ int checkConnection(Connexion* c) {
     return -1;
 }
 
-int getConnection_m(int cnx, Connexion** out, AdmittedBreak* admitted) {
+namespace {
+
+// The table part of the look-ups: the registered connection, or null after
+// the trace of an unknown handle.
+Connexion* registered(int cnx, AdmittedBreak* admitted) {
+    GlobalLock lock("getConnection");
+    if (!lock.locked()) return nullptr;
+    Connexion* found = static_cast<Connexion*>(_connections.find(cnx));
+    if (found == nullptr)
+        TRACE(0) << "[getConnection] Invalid connection, id (" << cnx << ")";
+    else if (admitted)
+        admitted->admit(found);
+    return lock.release() ? found : nullptr;
+}
+
+}  // namespace
+
+int getConnection_m(int cnx, Connexion** out, AdmittedBreak* admitted, bool reconnect) {
     TRACE(2) << "[getConnection] (" << cnx << ")";
-    int result = -1;
-    Connexion* found = nullptr;
-    {
-        GlobalLock lock("getConnection");
-        if (lock.locked()) {
-            found = static_cast<Connexion*>(_connections.find(cnx));
-            if (found == nullptr)
-                TRACE(0) << "[getConnection] Invalid connection, id (" << cnx << ")";
-            else if (admitted)
-                admitted->admit(found);
-            result = found ? 0 : -1;
-            if (!lock.release()) result = -1;
-        }
-    }
+    Connexion* found = registered(cnx, admitted);
+    int result = found ? 0 : -1;
     // Without globalMutex: a reconnection waits for the connection's lock,
     // which a call of another thread may hold as long as its query runs.
-    if (result == 0) result = checkConnection(found);
+    if (result == 0 && reconnect) result = checkConnection(found);
     if (result != 0 && admitted) admitted->dismiss();
     if (out) *out = (result == 0) ? found : nullptr;
     TRACE(2) << "[getConnection] return " << result;
@@ -416,11 +421,12 @@ int iRollBack(int cnx) {
 namespace {
 
 // The record that an error getter reads: the process-wide one for handle -1,
-// else the connection's (null after the call's trace when the handle is
-// unusable).
+// else the connection's (null after the call's trace when the handle is not
+// open).  A broken connection is not logged on again here: the record stays
+// as the failing call left it, whatever the reconnect delay.
 DbError* errorRecord(Call& call, int cnx) {
     if (cnx == -1) return &globalDbError;
-    Connexion* c = call.connection(cnx);
+    Connexion* c = call.connection(cnx, nullptr, false);
     return c ? c->_dbError : nullptr;
 }
 

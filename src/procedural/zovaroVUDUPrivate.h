@@ -39,11 +39,13 @@ extern VoidCollection _cursors;
 extern VoidCollection _bindStatements;
 
 // 0 and the connection in out when the handle is registered and usable (a
-// broken connection past its reconnect delay is logged on again first); -1
-// and null in out otherwise.  Takes globalMutex for the look-up alone, and
-// admits the break given while the handle can still be found (dismissed
-// again on -1); the check runs without it.
-int getConnection_m(int cnx, Connexion** out, AdmittedBreak* admitted = nullptr);
+// broken connection past its reconnect delay is logged on again first,
+// unless reconnect is false); -1 and null in out otherwise.  Takes
+// globalMutex for the look-up alone, and admits the break given while the
+// handle can still be found (dismissed again on -1); the check runs without
+// it.
+int getConnection_m(int cnx, Connexion** out, AdmittedBreak* admitted = nullptr,
+                    bool reconnect = true);
 // 0 when the connection is valid, or broken but inside its reconnect delay,
 // or reconnected now; -1 when a due reconnection failed.
 int checkConnection(Connexion* c);
@@ -115,10 +117,10 @@ public:
 
     // The usable connection of the handle, or null after the call's own
     // "Invalid connection id" line (the look-up traces its reason too).
-    // admitted: see getConnection_m.
-    Connexion* connection(int cnx, AdmittedBreak* admitted = nullptr) {
+    // admitted, reconnect: see getConnection_m.
+    Connexion* connection(int cnx, AdmittedBreak* admitted = nullptr, bool reconnect = true) {
         Connexion* c = nullptr;
-        if (getConnection_m(cnx, &c, admitted) != 0)
+        if (getConnection_m(cnx, &c, admitted, reconnect) != 0)
             VUDU_TRACE(0) << "[" << _name << "] Invalid connection id (" << cnx << ")";
         return c;
     }

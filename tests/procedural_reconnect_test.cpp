@@ -1,0 +1,195 @@
+// Reconnections that threads race: a break, a kill or a dropped session
+// meets them and the connection still logs on once, later calls work again,
+// and open handles are never answered as invalid.  The tests also run under
+// ThreadSanitizer (label tsan).
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ligne.h"
+#include "procedural_support.h"
+
+namespace {
+
+using namespace proceduraltest;
+
+// Waits (at most ten seconds) until done() holds; answers whether it did.
+bool waitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+class ProceduralReconnect : public Procedural {
+protected:
+    void TearDown() override {
+        iSetReconnectTimeout(60);
+        Procedural::TearDown();
+    }
+
+    // Ends the session of connection h from connection admin with ALTER
+    // SYSTEM `how` SESSION (KILL or DISCONNECT).
+    static void endSession(int admin, int h, const std::string& how) {
+        Connexion* c = connexionOf(h);
+        ASSERT_NE(nullptr, c);
+        Ligne session;
+        const int cursor = iDeclareCursor(
+            admin, ("select sid || ',' || serial# from v$session where sid = " +
+                    std::to_string(ocilite_session_sid(c->_svchp)))
+                       .c_str());
+        ASSERT_GE(cursor, 0);
+        ASSERT_EQ(0, iCursorExecuteAndClose(cursor, &session));
+        ASSERT_EQ(1, session._size);
+        const std::string sql =
+            "alter system " + how + " session '" + session(0) + "' immediate";
+        ASSERT_EQ(0, iExecuteSQLStatement(admin, sql.c_str(), nullptr)) << lastError(admin, true);
+    }
+};
+
+// A break of a connection is still under way (the client keeps answering
+// "still breaking") when a call finds the connection broken; then three
+// threads look the handle up (engine and error reads), 0 to 3 ms apart, with
+// the reconnect delay 0, and the break answers meanwhile.  The break
+// answered after the look-ups began, on the session that the reconnection
+// replaces: it must not end the new session's set-up.  One logon, and every
+// look-up of the open handle works.
+TEST_F(ProceduralReconnect, ABreakNeverSpoilsAReconnection) {
+    constexpr int kRounds = 30;
+    const int cnx = open(0);
+    ASSERT_GE(cnx, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(cnx, "create table t (n number)", nullptr));
+    ASSERT_EQ(1, iSetReconnectTimeout(0));
+    std::mt19937 random(30);
+    std::uniform_int_distribution<int> startUs(0, 3000);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        startJournal();
+        ASSERT_EQ(0, ocilite_inject("OCIBreak", 1, 1u << 30, OCI_STILL_EXECUTING, 0, nullptr));
+        int broke = 1;
+        std::thread breaker([&] { broke = iBreak(cnx); });
+        ASSERT_TRUE(waitFor([] { return ocilite_journal_count("OCIBreak") > 0; }));
+        // The client's session works on; the library takes it as broken.
+        ASSERT_EQ(0, ocilite_inject("OCIStmtExecute", 1, 1, OCI_ERROR, 3113, nullptr));
+        EXPECT_EQ(-1, iExecuteSQLStatement(cnx, "insert into t values (1)", nullptr));
+
+        std::atomic<int> failures{0};
+        std::vector<std::thread> lookups;
+        for (int t = 0; t < 3; ++t) {
+            const int pause = startUs(random);
+            lookups.emplace_back([&, pause] {
+                std::this_thread::sleep_for(std::chrono::microseconds(pause));
+                int code = 0;
+                char text[ERROR_TEXT_SIZE] = "";
+                if (iGetEngine(cnx) != 3) ++failures;
+                if (iGetNativDBLastError(cnx, &code, text) != 0 || code == -214) ++failures;
+                if (iGetDBLastError(cnx, &code, text) != 0 || code == 214) ++failures;
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ocilite_clear_injections();
+        breaker.join();
+        for (std::thread& t : lookups) t.join();
+        stopJournal();
+
+        EXPECT_EQ(0, broke);
+        EXPECT_EQ(0, failures.load());
+        EXPECT_EQ(1u, ocilite_journal_count("OCISessionBegin"));
+        ASSERT_EQ(0, iExecuteSQLStatement(cnx, "insert into t values (2)", nullptr))
+            << lastError(cnx, true);
+    }
+    EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+}
+
+// A session dropped from another connection: the next call fails, and its
+// failure stays in the record for every read, whatever the delay (the reads
+// neither log on again nor clear it); then the next call logs on again at
+// once without a delay, and meets the dead session within one, until the
+// delay is set to 0.
+TEST_F(ProceduralReconnect, TheFailureOfADroppedSessionStaysReadable) {
+    const int admin = open();
+    ASSERT_GE(admin, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(admin, "create table t (n number)", nullptr));
+    const char* insert = "insert into t values (1)";
+    for (int delay : {0, 60}) {
+        SCOPED_TRACE(delay);
+        const int h = open();
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(1, iSetReconnectTimeout(delay));
+        ASSERT_NO_FATAL_FAILURE(endSession(admin, h, "disconnect"));
+        EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
+
+        startJournal();
+        for (int read = 0; read < 2; ++read) {
+            int code = 0;
+            EXPECT_EQ("Database server connection is broken.", lastError(h, false, &code));
+            EXPECT_EQ(104, code);
+            EXPECT_EQ("ORA-03113: end-of-file on communication channel\n",
+                      lastError(h, true, &code));
+            EXPECT_EQ(3113, code);
+            char table[ERROR_TEXT_SIZE] = "x";
+            EXPECT_EQ(0, iGetDBErrorInfo(h, table, nullptr, nullptr, nullptr));
+            EXPECT_STREQ("", table);
+        }
+        stopJournal();
+        EXPECT_EQ(0u, ocilite_journal_count(nullptr));
+
+        if (delay == 0) {
+            EXPECT_EQ(0, iExecuteSQLStatement(h, insert, nullptr)) << lastError(h, true);
+        } else {
+            EXPECT_EQ(-1, iExecuteSQLStatement(h, insert, nullptr));
+            EXPECT_NE(std::string::npos, lastError(h, true).find("ORA-03114"));
+            // A new delay holds for a connection broken already, from its break.
+            EXPECT_EQ(1, iSetReconnectTimeout(0));
+            EXPECT_EQ(0, iExecuteSQLStatement(h, insert, nullptr)) << lastError(h, true);
+        }
+        EXPECT_EQ(0, iDisconnectFromDatabase(h));
+    }
+    EXPECT_EQ(0, iDisconnectFromDatabase(admin));
+}
+
+// A fresh non-blocking connection whose session another connection killed:
+// two INSERTs and a break start together, then come three INSERTs.  Whichever
+// call meets the killed session first (an INSERT, or the roll-back that ends
+// a broken one) marks the connection broken, so that with the delay 0 the
+// next call logs on again: every later INSERT works, none gets ORA-01012 (not
+// logged on) for ever.
+TEST_F(ProceduralReconnect, AKilledSessionIsLoggedOnAgainWhateverCallMeetsItFirst) {
+    constexpr int kRounds = 40;
+    const int admin = open();
+    ASSERT_GE(admin, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(admin, "create table t (n number)", nullptr));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int h = open(0);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(1, iSetReconnectTimeout(0));
+        ASSERT_NO_FATAL_FAILURE(endSession(admin, h, "kill"));
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go) std::this_thread::yield();
+                if (t == 2)
+                    iBreak(h);
+                else
+                    iExecuteSQLStatement(h, "insert into t values (1)", nullptr);
+            });
+        }
+        go = true;
+        for (std::thread& t : threads) t.join();
+        for (int later = 0; later < 3; ++later)
+            EXPECT_EQ(0, iExecuteSQLStatement(h, "insert into t values (2)", nullptr))
+                << later << " " << lastError(h, true);
+        EXPECT_EQ(0, iDisconnectFromDatabase(h));
+    }
+    EXPECT_EQ(0, iDisconnectFromDatabase(admin));
+}
+
+}  // namespace
