@@ -698,8 +698,8 @@ std::string numberBody(const NumberModel& m, const std::string& whole, const std
         }
         ++slot;
     }
-    if (!started && m.fracPart.empty()) {
-        // A zero integer part without fraction still shows one digit.
+    if (!started && frac.empty()) {
+        // A zero integer part without fraction digits still shows one digit.
         if (!body.empty() && body.back() == ' ') body.back() = '0';
         else body.push_back('0');
     }
@@ -740,6 +740,11 @@ bool formatDecimal(const DecimalForm* f, const std::string& model, std::string& 
     }
     std::string whole, frac;
     if (f != nullptr) roundedDigits(*f, m.fracPart.size(), whole, frac);
+    if (m.fm) {  // FM drops the zeros that end the fraction, up to the model's last '0'
+        const size_t zero = m.fracPart.rfind('0');
+        const size_t keep = zero == std::string::npos ? 0 : zero + 1;
+        while (frac.size() > keep && frac.back() == '0') frac.pop_back();
+    }
     size_t intSlots = 0;
     for (char c : m.intPart) intSlots += c != ',';
     if (f == nullptr || whole.size() > intSlots) {
