@@ -631,37 +631,16 @@ bool readNumberModel(const std::string& model, NumberModel& m) {
     return true;
 }
 
-// The digits of a number's decimal form rounded half away from zero to
-// `fracDigits` decimals, as Oracle rounds its decimal NUMBER: those before
-// the point (empty for zero) and `fracDigits` after it.
-void roundedDigits(const DecimalForm& f, size_t fracDigits, std::string& whole, std::string& frac) {
-    std::string kept(f.digits, static_cast<size_t>(f.count));
-    int point = f.point;
-    const long long keep = static_cast<long long>(point) + static_cast<long long>(fracDigits);
-    if (keep < static_cast<long long>(kept.size())) {
-        const bool up = keep >= 0 && kept[static_cast<size_t>(keep)] >= '5';
-        kept.resize(keep > 0 ? static_cast<size_t>(keep) : 0);
-        if (up) {
-            size_t k = kept.size();
-            while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
-            if (k > 0) {
-                ++kept[k - 1];
-            } else {  // all nines, or a first digit dropped: one more place
-                kept.insert(kept.begin(), '1');
-                if (keep <= 0) point = static_cast<int>(1 - static_cast<long long>(fracDigits));
-                else ++point;
-            }
-        }
-    }
+// The digits of a number's decimal form rounded to `fracDigits` decimals:
+// those before the point (empty for zero) and `fracDigits` after it.
+void roundedDigits(DecimalForm f, size_t fracDigits, std::string& whole, std::string& frac) {
+    roundDecimal(f, static_cast<int>(fracDigits), false);
     whole.clear();
     frac.clear();
-    const long long n = static_cast<long long>(kept.size());
-    for (long long k = 0; k < point; ++k) whole.push_back(k < n ? kept[static_cast<size_t>(k)] : '0');
-    for (long long k = point; k < point + static_cast<long long>(fracDigits); ++k)
-        frac.push_back(k >= 0 && k < n ? kept[static_cast<size_t>(k)] : '0');
-    size_t lead = 0;
-    while (lead < whole.size() && whole[lead] == '0') ++lead;
-    whole.erase(0, lead);
+    if (f.count > 0)  // zero has no digit before the point
+        for (int k = 0; k < f.point; ++k) whole.push_back(k < f.count ? f.digits[k] : '0');
+    for (long long k = f.point; k < f.point + static_cast<long long>(fracDigits); ++k)
+        frac.push_back(k >= 0 && k < f.count ? f.digits[k] : '0');
 }
 
 // The number without its sign: the integer digits right-aligned into the
