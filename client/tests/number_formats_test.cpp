@@ -58,6 +58,42 @@ TEST_F(NumberFormatsTest, ToCharRoundsHalvesAwayFromZero) {
         EXPECT_EQ(c.expected, db.value(std::string("select ") + c.expr + " from dual")) << c.expr;
 }
 
+// FM drops the zeros that end the fraction in '9' positions, the point stays;
+// a '0' position keeps its zero, and so do the '9's before it.
+TEST_F(NumberFormatsTest, FillModeDropsTrailingZerosOfNinePositions) {
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"to_char(2.5, 'FM9.99')", "2.5"},
+        {"to_char(10, 'FM99.99')", "10."},
+        {"to_char(-70, 'FM99.99')", "-70."},
+        {"to_char(0.25, 'FM99.99')", ".25"},
+        {"to_char(1.2, 'FM90.99')", "1.2"},
+        {"to_char(1, 'FM990D99')", "1."},
+        {"to_char(1.999, 'FM9.99')", "2."},
+        {"to_char(1234.5, 'FM9,999.99')", "1,234.5"},
+        {"to_char(2.5, 'FM$9.99')", "$2.5"},
+        {"to_char(-2.5, 'FM9.99MI')", "2.5-"},
+        {"to_char(2.5, 'FMS9.999')", "+2.5"},
+        {"to_char('2.50', 'FM9.99')", "2.5"},
+        // '0' positions keep their zeros
+        {"to_char(2.5, 'FM9.00')", "2.50"},
+        {"to_char(1, 'FM0.099')", "1.0"},
+        {"to_char(0.1, 'FM0.099')", "0.1"},
+        {"to_char(0.9, 'FM990D90')", "0.90"},
+        {"to_char(1, 'FM0.90')", "1.00"},
+        // zero keeps a zero for its integer part
+        {"to_char(0, 'FM99.99')", "0."},
+        {"to_char(0.001, 'FM0.99')", "0."},
+        // without FM the fraction keeps its width
+        {"to_char(2.5, '9.99')", " 2.50"},
+        {"to_char(10, '99.99')", " 10.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, db.value(std::string("select ") + c.expr + " from dual")) << c.expr;
+}
+
 // Every row's value, and a value bound as text, as a program binds it.
 TEST_F(NumberFormatsTest, ToCharRoundsEveryRowAndBind) {
     db.exec("create table m (id number, n number)");

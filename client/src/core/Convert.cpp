@@ -223,6 +223,40 @@ void decimalForm(sqlite3_int64 v, DecimalForm& f) {
     for (int k = n - 1; k >= low; --k) f.digits[f.count++] = tmp[k];
 }
 
+void roundDecimal(DecimalForm& f, int places, bool truncate) {
+    const long long keep = static_cast<long long>(f.point) + places;  // digits kept
+    if (keep >= f.count) return;
+    const bool up = !truncate && keep >= 0 && f.digits[keep] >= '5';
+    f.count = keep > 0 ? static_cast<int>(keep) : 0;
+    if (!up) {
+        while (f.count > 0 && f.digits[f.count - 1] == '0') --f.count;
+        return;
+    }
+    while (f.count > 0 && f.digits[f.count - 1] == '9') --f.count;  // 9.96 to one place: the nines carry
+    if (f.count > 0) {
+        ++f.digits[f.count - 1];
+    } else {  // all nines, or the first digit dropped: a 1 one place further left
+        f.digits[0] = '1';
+        f.count = 1;
+        ++f.point;
+    }
+}
+
+double decimalValue(const DecimalForm& f) {
+    if (f.count == 0) return f.negative ? -0.0 : 0.0;
+    char b[48];
+    char* p = b;
+    if (f.negative) *p++ = '-';
+    std::memcpy(p, f.digits, static_cast<size_t>(f.count));
+    p += f.count;
+    *p++ = 'e';
+    p = std::to_chars(p, b + sizeof b, f.point - f.count).ptr;
+    double d = 0;
+    if (std::from_chars(b, p, d).ec == std::errc::result_out_of_range)  // past the largest double
+        d = f.negative ? -HUGE_VAL : HUGE_VAL;
+    return d;
+}
+
 void appendInteger(sqlite3_int64 v, std::string& out) {
     char b[24];
     int n = formatInt(v, b);

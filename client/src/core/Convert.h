@@ -61,6 +61,14 @@ struct DecimalForm {
 void decimalForm(double d, DecimalForm& f);
 void decimalForm(sqlite3_int64 v, DecimalForm& f);
 
+// Rounds `f` half away from zero (or truncates it) to `places` decimals, as
+// Oracle rounds its decimal NUMBER; negative `places` round to tens,
+// hundreds, ...  The sign stays, also when nothing is left.
+void roundDecimal(DecimalForm& f, int places, bool truncate);
+
+// The double nearest to a decimal form.
+double decimalValue(const DecimalForm& f);
+
 // Appends the decimal text of an integer.
 void appendInteger(sqlite3_int64 v, std::string& out);
 

@@ -631,37 +631,16 @@ bool readNumberModel(const std::string& model, NumberModel& m) {
     return true;
 }
 
-// The digits of a number's decimal form rounded half away from zero to
-// `fracDigits` decimals, as Oracle rounds its decimal NUMBER: those before
-// the point (empty for zero) and `fracDigits` after it.
-void roundedDigits(const DecimalForm& f, size_t fracDigits, std::string& whole, std::string& frac) {
-    std::string kept(f.digits, static_cast<size_t>(f.count));
-    int point = f.point;
-    const long long keep = static_cast<long long>(point) + static_cast<long long>(fracDigits);
-    if (keep < static_cast<long long>(kept.size())) {
-        const bool up = keep >= 0 && kept[static_cast<size_t>(keep)] >= '5';
-        kept.resize(keep > 0 ? static_cast<size_t>(keep) : 0);
-        if (up) {
-            size_t k = kept.size();
-            while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
-            if (k > 0) {
-                ++kept[k - 1];
-            } else {  // all nines, or a first digit dropped: one more place
-                kept.insert(kept.begin(), '1');
-                if (keep <= 0) point = static_cast<int>(1 - static_cast<long long>(fracDigits));
-                else ++point;
-            }
-        }
-    }
+// The digits of a number's decimal form rounded to `fracDigits` decimals:
+// those before the point (empty for zero) and `fracDigits` after it.
+void roundedDigits(DecimalForm f, size_t fracDigits, std::string& whole, std::string& frac) {
+    roundDecimal(f, static_cast<int>(fracDigits), false);
     whole.clear();
     frac.clear();
-    const long long n = static_cast<long long>(kept.size());
-    for (long long k = 0; k < point; ++k) whole.push_back(k < n ? kept[static_cast<size_t>(k)] : '0');
-    for (long long k = point; k < point + static_cast<long long>(fracDigits); ++k)
-        frac.push_back(k >= 0 && k < n ? kept[static_cast<size_t>(k)] : '0');
-    size_t lead = 0;
-    while (lead < whole.size() && whole[lead] == '0') ++lead;
-    whole.erase(0, lead);
+    if (f.count > 0)  // zero has no digit before the point
+        for (int k = 0; k < f.point; ++k) whole.push_back(k < f.count ? f.digits[k] : '0');
+    for (long long k = f.point; k < f.point + static_cast<long long>(fracDigits); ++k)
+        frac.push_back(k >= 0 && k < f.count ? f.digits[k] : '0');
 }
 
 // The number without its sign: the integer digits right-aligned into the
@@ -698,8 +677,8 @@ std::string numberBody(const NumberModel& m, const std::string& whole, const std
         }
         ++slot;
     }
-    if (!started && m.fracPart.empty()) {
-        // A zero integer part without fraction still shows one digit.
+    if (!started && frac.empty()) {
+        // A zero integer part without fraction digits still shows one digit.
         if (!body.empty() && body.back() == ' ') body.back() = '0';
         else body.push_back('0');
     }
@@ -740,6 +719,11 @@ bool formatDecimal(const DecimalForm* f, const std::string& model, std::string& 
     }
     std::string whole, frac;
     if (f != nullptr) roundedDigits(*f, m.fracPart.size(), whole, frac);
+    if (m.fm) {  // FM drops the zeros that end the fraction, up to the model's last '0'
+        const size_t zero = m.fracPart.rfind('0');
+        const size_t keep = zero == std::string::npos ? 0 : zero + 1;
+        while (frac.size() > keep && frac.back() == '0') frac.pop_back();
+    }
     size_t intSlots = 0;
     for (char c : m.intPart) intSlots += c != ',';
     if (f == nullptr || whole.size() > intSlots) {

@@ -524,17 +524,12 @@ bool roundingArgs(sqlite3_context* ctx, int argc, sqlite3_value** argv, double& 
 // and 0.1 + 0.2 is 0.3, not the binary doubles beside them.
 double decimalPlaces(double v, double digits, bool round) {
     if (!std::isfinite(v) || v == 0) return v;
-    char text[32];
-    snprintf(text, sizeof text, "%.14e", std::fabs(v));   // d.dddddddddddddde+x
-    const int exponent = atoi(text + 17);
-    const double keep = exponent + 1 + std::trunc(digits);   // significant digits kept
-    if (keep >= 15) return std::copysign(strtod(text, nullptr), v);
-    const int k = keep < 0 ? -1 : static_cast<int>(keep);
-    long long kept = 0;
-    for (int i = 0; i < k; ++i) kept = kept * 10 + (text[i == 0 ? 0 : i + 1] - '0');
-    if (round && k >= 0 && text[k == 0 ? 0 : k + 1] >= '5') ++kept;
-    snprintf(text, sizeof text, "%llde%d", kept, exponent + 1 - k);
-    return std::copysign(strtod(text, nullptr), v);
+    DecimalForm f;
+    decimalForm(v, f);
+    // beyond +-400 places every finite double is kept whole, or goes
+    const int places = digits > 400 ? 400 : digits < -400 ? -400 : static_cast<int>(digits);
+    roundDecimal(f, places, !round);
+    return decimalValue(f);
 }
 
 // TRUNC(date[, fmt]) and TRUNC(number[, digits]).
