@@ -35,7 +35,11 @@ public:
     int stmtExecute(int* rows) override;
     // Executes getIterExec() rows, resuming after each failing row.  1 when
     // the statement has a handle, however many rows failed (read them with
-    // getError); 0 without one.  Both counters are always written.
+    // getError); 0 without one.  A break ends it with 0 (ORA-01013 in the
+    // connection's record, no row counted or failed) and none of its rows
+    // kept: rolled back outside a transaction, and back to a savepoint
+    // ("brindel_rows") taken before the rows inside one on a non-blocking
+    // connection.  Both counters are always written.
     virtual int stmtExecute(int* impacted, int* errors);
     // Prepares the SQL text and binds the n parameters (borrowed, never
     // freed here); 1 on success, 0 on failure (no parameters remembered).

@@ -195,7 +195,9 @@ int iDeclareBindStmt(int cnx, int maxRows, const char* sql, int nbParams, int* t
 // a string (code 5), which the database converts.  Failing rows do not
 // fail the call: info->nbRowErrors counts them and iGetBindError reads them;
 // info->nbResults is the number of values returned into every RETURNING
-// buffer.
+// buffer.  A break fails the call as a whole (-1, ORA-01013 in the
+// connection's record, no row counted): none of its rows is kept, and a
+// transaction keeps its earlier work.
 int iExecBindStmt(int stmt, int nbRows, _execInfo* info);
 // Closes a bind statement of either form and frees what the library owns.
 int iCloseBindStmt(int stmt);

@@ -536,4 +536,178 @@ TEST_F(ProceduralBreak, ABreakEndsAnExecutionRunningInTheClient) {
     }
 }
 
+// Breaks from another thread `delayMs` after the start (one break), and
+// records its answer.
+class BreakAfter {
+public:
+    BreakAfter(int cnx, long delayMs)
+        : _thread([this, cnx, delayMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+              _answer = iBreak(cnx);
+          }) {}
+    ~BreakAfter() { join(); }
+    BreakAfter(const BreakAfter&) = delete;
+    BreakAfter& operator=(const BreakAfter&) = delete;
+    // Waits for the break; its answer.
+    int join() {
+        if (_thread.joinable()) _thread.join();
+        return _answer;
+    }
+
+private:
+    int _answer = 1;
+    std::thread _thread;
+};
+
+// A break of a statement inside a transaction undoes that statement alone:
+// the transaction keeps its earlier work, goes on and commits it with what
+// follows.  A killed session loses its whole transaction, at once.
+TEST_F(ProceduralBreak, ABreakInsideATransactionUndoesTheBrokenStatementAlone) {
+    // over half a second of counting, unless stopped
+    const std::string count =
+        "(with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000000) "
+        "select count(*) from c)";
+    const struct {
+        const char* name;
+        std::string sql;
+        bool kill;
+    } cases[] = {
+        {"insert ... select", "insert into kept select id + 10 from nums where 0 < " + count, false},
+        {"delete", "delete from kept where 0 < " + count, false},
+        {"update", "update kept set id = id + 100 where 0 < " + count, false},
+        {"insert ... select, the session killed", "insert into kept select id + 10 from nums where 0 < " + count,
+         true},
+    };
+    const int cnx = open(0);
+    ASSERT_GE(cnx, 0);
+    ASSERT_EQ(0, iExecuteSQLStatement(cnx, "create table kept (id number(10))", nullptr));
+    ASSERT_EQ(0, iDisconnectFromDatabase(cnx));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int h = open(0);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(0, iExecuteSQLStatement(h, "delete from kept", nullptr));
+        ASSERT_EQ(0, iBeginTransaction(h));
+        ASSERT_EQ(0, iExecuteSQLStatement(h, "insert into kept values (1)", nullptr));
+        std::thread killer;
+        const Clock::time_point start = Clock::now();
+        int result = 0;
+        if (k.kill) {
+            Connexion* c = connexionOf(h);
+            killer = std::thread([c] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_EQ(1, ocilite_break_connection(c->_svchp));
+            });
+            result = iExecuteSQLStatement(h, k.sql.c_str(), nullptr);
+            killer.join();
+        } else {
+            BreakAfter breaking(h, 200);
+            result = iExecuteSQLStatement(h, k.sql.c_str(), nullptr);
+            EXPECT_EQ(0, breaking.join());
+        }
+        const long took = msSince(start);
+        EXPECT_EQ(-1, result);
+        if (k.kill) {
+            // ended at once, and nothing of the transaction is left
+            EXPECT_LT(took, 450);
+            int code = 0;
+            lastError(h, true, &code);
+            EXPECT_EQ(3113, code);
+            EXPECT_EQ(0, committed("select count(*) from kept"));
+        } else {
+            expectCancelled(h);
+            ASSERT_EQ(0, iExecuteSQLStatement(h, "insert into kept values (2)", nullptr))
+                << lastError(h, true);
+            ASSERT_EQ(0, iEndTransaction(h)) << lastError(h, true);
+            EXPECT_EQ(2, committed("select count(*) from kept"));
+            EXPECT_EQ(3, committed("select sum(id) from kept"));
+        }
+        EXPECT_EQ(0, iDisconnectFromDatabase(h));
+    }
+}
+
+// An array execution that a break reaches fails as a whole, with ORA-01013
+// in the connection's record and no row error: none of its rows stays,
+// whether some of its rows had failed before (duplicate keys: the rows run
+// in parts) or not, outside a transaction or inside one, which keeps its
+// earlier work.  Without a break, every counted row is stored and no row
+// reported as failed is.
+TEST_F(ProceduralBreak, ABreakEndsAnArrayExecutionWithNoneOfItsRows) {
+    constexpr int kRows = 3000;
+    const struct {
+        const char* name;
+        bool inTransaction;
+        bool duplicates;  // every 500th row repeats key 7
+        bool breaks;
+    } cases[] = {
+        {"outside a transaction", false, false, true},
+        {"outside a transaction, rows in parts", false, true, true},
+        {"inside a transaction", true, false, true},
+        {"inside a transaction, rows in parts", true, true, true},
+        {"rows in parts, no break", false, true, false},
+        {"inside a transaction, rows in parts, no break", true, true, false},
+    };
+    const int cnx = open(0);
+    ASSERT_GE(cnx, 0);
+    // each row costs a count of 8,000 combinations: the array takes far
+    // longer than the few milliseconds before the break
+    ASSERT_EQ(0, iExecuteSQLStatement(cnx, "create table grid (n number(10))", nullptr));
+    for (int n = 1; n <= 20; ++n)
+        ASSERT_EQ(0, iExecuteSQLStatement(cnx, ("insert into grid values (" + std::to_string(n) + ")").c_str(),
+                                          nullptr));
+    ASSERT_EQ(0, iExecuteSQLStatement(cnx, "create table arr (id number(10) primary key)", nullptr));
+    ASSERT_EQ(0, iExecuteSQLStatement(cnx,
+                                      "create trigger arr_slow before insert on arr begin select count(*) "
+                                      "from grid a, grid b, grid c; end;",
+                                      nullptr));
+    ASSERT_EQ(20, committed("select count(*) from grid"));
+    int types[] = {0};
+    void** table = nullptr;
+    const int stmt = iDeclareBindStmt(cnx, kRows, "insert into arr values (:1)", 1, types, &table);
+    ASSERT_GE(stmt, 0);
+    int* keys = static_cast<int*>(table[0]);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(0, iExecuteSQLStatement(cnx, "delete from arr", nullptr));
+        for (int r = 0; r < kRows; ++r) keys[r] = k.duplicates && r % 500 == 499 ? 7 : r + 1;
+        if (k.inTransaction) {
+            ASSERT_EQ(0, iBeginTransaction(cnx));
+            ASSERT_EQ(0, iExecuteSQLStatement(cnx, "insert into arr values (-1)", nullptr));
+        }
+        _execInfo info = dirtyReport();
+        int result = 0;
+        if (k.breaks) {
+            BreakAfter breaking(cnx, 30);
+            result = iExecBindStmt(stmt, kRows, &info);
+            EXPECT_EQ(0, breaking.join());
+        } else {
+            const Clock::time_point start = Clock::now();
+            result = iExecBindStmt(stmt, kRows, &info);
+            // the break of the other cases comes long before the end
+            EXPECT_GT(msSince(start), 150);
+        }
+        const int failed = k.duplicates ? kRows / 500 : 0;
+        if (k.breaks) {
+            EXPECT_EQ(-1, result);
+            expectCancelled(cnx);
+            EXPECT_EQ(0, info.nbImpacted);
+            EXPECT_EQ(0, info.nbRowErrors);
+        } else {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(kRows - failed, info.nbImpacted);
+            EXPECT_EQ(failed, info.nbRowErrors);
+        }
+        if (k.inTransaction) {
+            ASSERT_EQ(0, iEndTransaction(cnx)) << lastError(cnx, true);
+        }
+        const int earlier = k.inTransaction ? 1 : 0;
+        EXPECT_EQ(earlier + (k.breaks ? 0 : kRows - failed), committed("select count(*) from arr"));
+        if (!k.breaks) {
+            EXPECT_EQ(1, committed("select count(*) from arr where id = 7"));
+        }
+    }
+    EXPECT_EQ(0, iCloseBindStmt(stmt));
+    EXPECT_EQ(0, iDisconnectFromDatabase(cnx));
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include "OciTest.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace ocitest;
 
@@ -251,6 +253,98 @@ TEST_F(Execute, TransactionsFollowOracle) {
     // commit and roll-back with nothing pending succeed
     EXPECT_EQ(OCI_SUCCESS, OCITransCommit(s.svc, s.err, OCI_DEFAULT));
     EXPECT_EQ(OCI_SUCCESS, OCITransRollback(s.svc, s.err, OCI_DEFAULT));
+}
+
+// SAVEPOINT and ROLLBACK TO [SAVEPOINT] as Oracle carries them out: a
+// savepoint marks a point of the transaction (also one set before its first
+// write, which takes no lock), a name set again moves, rolling back to one
+// erases those after it and keeps it and the transaction, and a commit, a
+// roll-back or DDL erases them all.
+TEST_F(Execute, SavepointsFollowOracle) {
+    Session other(dir.file("x.db"));
+    const char* const never = "ORA-01086: savepoint 'A' never established in this session or is invalid\n";
+    struct Step {
+        const char* sql;
+        const char* error = nullptr;   // null: succeeds
+        bool byOther = false;          // run by the other session, committed
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        const char* rows;   // committed at the end
+    } cases[] = {
+        {"the work before it stays",
+         {{"insert into t values (1, 'a')"}, {"savepoint a"}, {"insert into t values (2, 'b')"},
+          {"rollback to savepoint a"}, {"insert into t values (3, 'c')"}},
+         "1 3"},
+        {"set before the first write, without a lock",
+         {{"savepoint a"}, {"insert into t values (5, 'e')", nullptr, true}, {"insert into t values (1, 'a')"},
+          {"rollback to a"}, {"insert into t values (2, 'b')"}},
+         "2 5"},
+        {"rolled back to before the first write",
+         {{"savepoint a"}, {"rollback work to savepoint a"}, {"insert into t values (1, 'a')"}},
+         "1"},
+        {"the transaction stays open", {{"insert into t values (1, 'a')"}, {"savepoint a"}, {"rollback to a"},
+                                        {"rollback"}}, ""},
+        {"quoted and unquoted names",
+         {{"savepoint \"Склад 数量 المخزن 😀\""}, {"insert into t values (1, 'a')"}, {"savepoint sp_Two"},
+          {"insert into t values (2, 'b')"}, {"rollback to SP_TWO"}, {"insert into t values (3, 'c')"},
+          {"rollback to \"Склад 数量 المخزن 😀\""}, {"insert into t values (4, 'd')"}},
+         "4"},
+        {"quoted names that differ in case only are two",
+         {{"savepoint \"a\""}, {"insert into t values (1, 'a')"}, {"savepoint \"A\""},
+          {"insert into t values (2, 'b')"}, {"rollback to \"a\""}, {"insert into t values (3, 'c')"}},
+         "3"},
+        {"a name set again moves; the savepoints between stay",
+         {{"savepoint a"}, {"insert into t values (1, 'a')"}, {"savepoint b"}, {"insert into t values (2, 'b')"},
+          {"savepoint a"}, {"insert into t values (3, 'c')"}, {"rollback to a"}, {"rollback to b"},
+          {"rollback to a", never}},
+         "1"},
+        {"rolling back erases the later savepoints and keeps its own",
+         {{"savepoint a"}, {"insert into t values (1, 'a')"}, {"savepoint b"}, {"insert into t values (2, 'b')"},
+          {"rollback to a"},
+          {"rollback to b", "ORA-01086: savepoint 'B' never established in this session or is invalid\n"},
+          {"insert into t values (3, 'c')"}, {"rollback to a"}, {"insert into t values (4, 'd')"}},
+         "4"},
+        {"a failed statement keeps them",
+         {{"insert into t values (1, 'a')"}, {"savepoint a"}, {"insert into t values (2, 'b')"},
+          {"insert into t values (1, 'dup')", "ORA-00001: unique constraint (SCOTT.T.ID) violated\n"},
+          {"rollback to a"}},
+         "1"},
+        {"a commit erases them", {{"savepoint a"}, {"insert into t values (1, 'a')"}, {"commit"}, {"rollback to a", never}},
+         "1"},
+        {"a roll-back erases them",
+         {{"insert into t values (1, 'a')"}, {"savepoint a"}, {"rollback"}, {"rollback to a", never}}, ""},
+        {"DDL erases them",
+         {{"savepoint a"}, {"insert into t values (1, 'a')"}, {"create table u (x number)"}, {"rollback to a", never},
+          {"drop table u"}},
+         "1"},
+        {"none was set", {{"insert into t values (1, 'a')"}, {"rollback to a", never}}, "1"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const Step& step : k.steps) {
+            SCOPED_TRACE(step.sql);
+            Session& on = step.byOther ? other : s;
+            const sword r = on.exec(step.sql, step.byOther ? OCI_COMMIT_ON_SUCCESS : OCI_DEFAULT);
+            if (step.error) {
+                EXPECT_EQ(OCI_ERROR, r);
+                EXPECT_EQ(step.error, errorText(on.err));
+            } else {
+                EXPECT_EQ(OCI_SUCCESS, r) << errorText(on.err);
+            }
+        }
+        ASSERT_EQ(OCI_SUCCESS, OCITransCommit(s.svc, s.err, OCI_DEFAULT)) << errorText(s.err);
+        std::string seen;
+        for (const std::string& id : other.rows("select id from t order by id"))
+            seen += (seen.empty() ? "" : " ") + id;
+        EXPECT_EQ(k.rows, seen);
+        ASSERT_NO_FATAL_FAILURE(s.ok("delete from t"));
+    }
+    // executed with OCI_COMMIT_ON_SUCCESS, a savepoint is committed away at once
+    s.ok("savepoint a");
+    EXPECT_EQ(OCI_ERROR, s.exec("rollback to a", OCI_DEFAULT));
+    EXPECT_EQ(never, errorText(s.err));
 }
 
 TEST_F(Execute, LockWaitEndsInAnOracleError) {

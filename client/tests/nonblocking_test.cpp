@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 using namespace ocitest;
@@ -195,6 +196,127 @@ TEST_F(NonBlocking, ABreakOfTheConnectionStopsACallRunningInAnotherThread) {
     OCIHandleFree(st, OCI_HTYPE_STMT);
     Session again(dir.file("n.db"));
     EXPECT_EQ("1", again.value("select count(*) from t"));   // the uncommitted row is gone
+}
+
+// A break of a write undoes that write alone, as Oracle undoes a cancelled
+// statement: a write that finds work of the transaction before it runs to
+// its end and is then undone (an interrupt would take the whole transaction
+// with it), while one that begins the transaction, or a kill, ends at once.
+// The transaction's earlier work stays, and so do the rows of an array
+// execution before the one the break ends it at.
+TEST_F(NonBlocking, ABreakUndoesOnlyTheStatementItCancels) {
+    // each row (iteration) of these counts to 3,000,000 before it writes (over half a second)
+    const std::string count =
+        "(with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000000) select count(*) from c)";
+    const std::string insertSelect = "insert into t select x + 10 from t where x < " + count;
+    const struct {
+        const char* name;
+        std::string sql;
+        bool earlier;   // row 2 is inserted before it in the transaction
+        bool kill;      // the session is killed rather than broken
+        ub4 iters;      // of an array execution binding 100, 200... to :1
+        ub4 failsAt;    // the iteration the failure names
+        const char* rows;   // what commits
+    } cases[] = {
+        {"insert ... select after earlier work", insertSelect, true, false, 1, 0, "1 2 3"},
+        {"update after earlier work", "update t set x = x + 100 where x < " + count, true, false, 1, 0, "1 2 3"},
+        {"delete after earlier work", "delete from t where x < " + count, true, false, 1, 0, "1 2 3"},
+        {"insert ... returning after earlier work",
+         "insert into t select :1 from dual where 0 < " + count + " returning x into :2", true, false, 1, 0, "1 2 3"},
+        {"array insert after earlier work: the first row stays, the break ends it at the second",
+         "insert into t select :1 from dual where 0 < " + count, true, false, 3, 1, "1 2 3 100"},
+        {"array insert beginning the transaction: its first row is interrupted",
+         "insert into t select :1 from dual where 0 < " + count, false, false, 3, 0, "1 3"},
+        {"insert ... select beginning the transaction", insertSelect, false, false, 1, 0, "1 3"},
+        {"insert ... select after earlier work, killed", insertSelect, true, true, 1, 0, "1"},
+        // DDL commits the earlier work before it: the copy begins a transaction
+        {"create table ... as select after earlier work", "create table c2 as select x from t where x < " + count,
+         true, false, 1, 0, "1 2 3"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(s.ok("delete from t where x <> 1"));
+        Session w(dir.file("n.db"));   // a kill ends it
+        ASSERT_EQ(OCI_SUCCESS, OCIAttrSet(w.srv, OCI_HTYPE_SERVER, nullptr, 0, OCI_ATTR_NONBLOCKING_MODE, w.err));
+        if (k.earlier) {
+            ASSERT_NO_FATAL_FAILURE(w.ok("insert into t values (2)", OCI_DEFAULT));
+        }
+        OCIStmt* st = w.prepare(k.sql);
+        int values[3] = {100, 200, 300};
+        int returned = 0;
+        OCIBind* b = nullptr;
+        if (k.sql.find(":1") != std::string::npos) {
+            ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &b, w.err, 1, values, sizeof(int), SQLT_INT, nullptr,
+                                                nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+        }
+        if (k.sql.find(":2") != std::string::npos) {
+            ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &b, w.err, 2, &returned, sizeof returned, SQLT_INT, nullptr,
+                                                nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+        }
+        std::thread breaker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (k.kill) {
+                EXPECT_EQ(1, ocilite_break_connection(w.svc));
+                return;
+            }
+            // the break and the reset of a caller, each on its own error handle
+            OCIError* err2 = nullptr;
+            OCIHandleAlloc(w.env, reinterpret_cast<void**>(&err2), OCI_HTYPE_ERROR, 0, nullptr);
+            EXPECT_EQ(OCI_SUCCESS, OCIBreak(w.svc, err2));
+            EXPECT_EQ(OCI_SUCCESS, OCIReset(w.svc, err2));
+            OCIHandleFree(err2, OCI_HTYPE_ERROR);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const sword r = OCIStmtExecute(w.svc, st, w.err, k.iters, 0, nullptr, nullptr, OCI_DEFAULT);
+        const auto took = std::chrono::steady_clock::now() - start;
+        breaker.join();
+        // interrupted at once: well before the first row's count is done
+        const bool ddl = k.sql.compare(0, 6, "create") == 0;
+        if (k.kill || !k.earlier || ddl) {
+            EXPECT_LT(took, std::chrono::milliseconds(400));
+        }
+        EXPECT_EQ(OCI_ERROR, r);
+        EXPECT_EQ(k.kill ? 3113 : 1013, errorCode(w.err));
+        ub4 offset = 99, counted = 99;
+        OCIAttrGet(w.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, w.err);
+        OCIAttrGet(st, OCI_HTYPE_STMT, &counted, nullptr, OCI_ATTR_ROW_COUNT, w.err);
+        if (!k.kill) {
+            EXPECT_EQ(k.failsAt, offset);
+            EXPECT_EQ(k.failsAt, counted);   // the rows before it, one each
+        }
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        if (!k.kill) {
+            ASSERT_NO_FATAL_FAILURE(w.ok("insert into t values (3)", OCI_DEFAULT));
+            ASSERT_EQ(OCI_SUCCESS, OCITransCommit(w.svc, w.err, OCI_DEFAULT)) << errorText(w.err);
+        }
+        std::string seen;
+        for (const std::string& x : s.rows("select x from t order by x")) seen += (seen.empty() ? "" : " ") + x;
+        EXPECT_EQ(k.rows, seen);
+        if (ddl) {
+            EXPECT_EQ(OCI_ERROR, s.exec("select x from c2"));   // not made
+        }
+    }
+}
+
+// A break ends a wait for another session's lock as it ends a running
+// statement: ORA-01013, at once, not the lock timeout's ORA-00054.
+TEST_F(NonBlocking, ABreakEndsALockWaitAsACancel) {
+    s.ok("insert into t values (2)", OCI_DEFAULT);   // holds the write lock
+    Session w(dir.file("n.db"));
+    std::thread breaker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        OCIError* err2 = nullptr;
+        OCIHandleAlloc(w.env, reinterpret_cast<void**>(&err2), OCI_HTYPE_ERROR, 0, nullptr);
+        EXPECT_EQ(OCI_SUCCESS, OCIBreak(w.svc, err2));
+        OCIHandleFree(err2, OCI_HTYPE_ERROR);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OCI_ERROR, w.exec("insert into t values (3)"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    breaker.join();
+    EXPECT_EQ("ORA-01013: user requested cancel of current operation\n", errorText(w.err));
+    ASSERT_EQ(OCI_SUCCESS, OCITransCommit(s.svc, s.err, OCI_DEFAULT));
+    EXPECT_EQ(OCI_SUCCESS, w.exec("insert into t values (3)")) << errorText(w.err);
 }
 
 TEST(Threads, SessionsWorkInParallel) {

@@ -193,6 +193,34 @@ TEST_F(RewriteTest, KindsAndClausesFromTheLexer) {
         EXPECT_EQ(c.kind, SqlSession::statementKind(c.sql, strlen(c.sql))) << c.sql;
         EXPECT_EQ(c.transaction, SqlSession::transactionKind(c.sql, strlen(c.sql))) << c.sql;
     }
+    // SAVEPOINT and ROLLBACK TO, with the savepoint's name as Oracle reads it
+    const struct {
+        const char* sql;
+        int transaction;
+        const char* name;
+    } savepoints[] = {
+        {"savepoint a", SqlSession::kSavepoint, "A"},
+        {" /* c */ SavePoint sp_1$#;", SqlSession::kSavepoint, "SP_1$#"},
+        {"savepoint \"Mixed Case\"", SqlSession::kSavepoint, "Mixed Case"},
+        {"savepoint \"Склад_数量_المخزن_😀\"", SqlSession::kSavepoint, "Склад_数量_المخزن_😀"},
+        {"rollback to a", SqlSession::kRollbackTo, "A"},
+        {"ROLLBACK WORK TO SAVEPOINT b ;", SqlSession::kRollbackTo, "B"},
+        {"rollback to savepoint \"b\"", SqlSession::kRollbackTo, "b"},
+        {"savepoint", 0, ""},
+        {"savepoint a b", 0, ""},
+        {"savepoint 'a'", 0, ""},
+        {"rollback to", 0, ""},
+        {"rollback to a; commit", 0, ""},
+        {"commit to a", 0, ""},
+        {"rollback work to savepoint a b", 0, ""},
+    };
+    for (const auto& c : savepoints) {
+        std::string name;
+        EXPECT_EQ(c.transaction, SqlSession::transactionKind(c.sql, strlen(c.sql), &name)) << c.sql;
+        if (c.transaction) {
+            EXPECT_EQ(c.name, name) << c.sql;
+        }
+    }
     const struct {
         const char* sql;
         const char* from;   // the SQLite text from the outermost FROM on; "" when there is none

@@ -17,6 +17,89 @@ bool clientFailingRow(Connexion& connexion, ub4* row) {
                    OCI_ATTR_DML_ROW_OFFSET, connexion._errhp) == OCI_SUCCESS;
 }
 
+// The savepoint that a call's parts inside a transaction go back to when a
+// break ends the call.
+const char* const MARK = "savepoint brindel_rows";
+const char* const BACK_TO_MARK = "rollback to savepoint brindel_rows";
+
+// Runs a statement of the call's own (no break check of its own); 1 on success.
+int runOwn(Connexion& connexion, const char* sql) {
+    Statement statement(connexion, sql);
+    return statement.stmtPrepare() == 1 ? statement.stmtExecute() : 0;
+}
+
+// Whether the connection's record holds ORA-01013: a break ended the part,
+// whether or not the break has been counted yet (breakExec counts it once
+// the client's reset has returned).
+bool cancelled(Connexion& connexion) {
+    if (connexion._dbError == nullptr) return false;
+    DbError::Hold hold(*connexion._dbError);
+    return connexion._dbError->getNativCode() == 1013;
+}
+
+// How the parts of a call went.
+struct Parts {
+    int result = 1;
+    int impacted = 0;
+    bool lastFailed = false;
+    bool broken = false;  // a break ended them
+};
+
+// Executes the statement's rows in parts, each checked without roll-back:
+// each failing row ends a part and leaves its record in `errors`, and the
+// next part starts right after it.  A break ends them: one counted since
+// the call began, or a part that fails with ORA-01013.
+Parts runParts(BindedStatement& statement, Connexion& connexion, Polling& polling,
+               std::vector<DbError>& errors) {
+    Parts parts;
+    const int iterations = statement.getIterExec();
+    int offset = 0;
+    while (offset < iterations) {
+        if (offset > 0 && !polling.goesOn()) {
+            parts.broken = true;
+            break;
+        }
+        statement.setExecRowOffset(offset);
+        const int executed = statement.Statement::stmtExecute();
+        parts.lastFailed = executed != 1;
+        if (parts.lastFailed && cancelled(connexion)) {
+            // the break's, never a row's error
+            connexion.runLocked([&] { return connexion.endBrokenCall(__LINE__, SOURCE, 1); });
+            parts.broken = true;
+            break;
+        }
+        ub4 clientRow = 0;
+        const bool named = parts.lastFailed && clientFailingRow(connexion, &clientRow);
+        int count = 0;
+        const sword read = statement.readRowCount(count);
+        parts.impacted += count;
+        // Rows processed but not counted would be reported neither done
+        // nor refused: the execution fails, rolled back outside a
+        // transaction like any failed statement.
+        if (read != OCI_SUCCESS && connexion.checkerr(read, __LINE__, SOURCE) == 0) {
+            parts.result = 0;
+            parts.lastFailed = false;
+            break;
+        }
+        if (!parts.lastFailed) break;
+        // An UPDATE or DELETE iteration can touch 0 or several rows, so
+        // the failing row is the one the client names; the row after
+        // those processed stands in only when it names none of this
+        // execution's rows.
+        const bool inRange = named && clientRow >= static_cast<ub4>(offset) &&
+                             clientRow < static_cast<ub4>(iterations);
+        const int row = inRange ? static_cast<int>(clientRow) : offset + count;
+        DbError& record = *connexion._dbError;
+        {
+            DbError::Hold hold(record);
+            record.setLine(row);
+        }
+        errors.push_back(record);
+        offset = row + 1;
+    }
+    return parts;
+}
+
 }  // namespace
 
 BindedStatement::BindedStatement(Connexion& connexion)
@@ -62,73 +145,50 @@ int BindedStatement::stmtExecute(int* rows) { return Statement::stmtExecute(rows
 int BindedStatement::stmtExecute(int* impacted, int* errors) {
     TRACE(5) << "[BindedStatement::stmtExecute]";
     freeErrors();
-    int impactedRows = 0;
-    int result = 0;
+    Parts parts;
+    parts.result = 0;
     // A break since the call began ends it before the server is asked for a
-    // part, as a failed statement: rolled back outside a transaction (one
-    // that interrupts a part in the client fails that part's row, as any
-    // failing row).
+    // part, as a failed statement: rolled back outside a transaction.
     Polling polling(*this, 1);
     if (getStmthp() != nullptr && polling.goesOn()) {
-        result = 1;
-        const int iterations = getIterExec();
-        int offset = 0;
-        bool lastFailed = false;
-        // Each failing row ends a part; the next part starts right after it.
-        while (offset < iterations) {
-            if (offset > 0 && !polling.goesOn()) {
-                result = 0;
-                lastFailed = false;
-                break;
-            }
-            setExecRowOffset(offset);
-            // One execution from offset, checked without roll-back.
-            const int executed = Statement::stmtExecute();
-            ub4 clientRow = 0;
-            const bool named = executed != 1 && clientFailingRow(*_connexion, &clientRow);
-            int count = 0;
-            const sword read = readRowCount(count);
-            impactedRows += count;
-            // Rows processed but not counted would be reported neither done
-            // nor refused: the execution fails, rolled back outside a
-            // transaction like any failed statement.
-            if (read != OCI_SUCCESS && _connexion->checkerr(read, __LINE__, SOURCE) == 0) {
-                result = 0;
-                lastFailed = false;
-                break;
-            }
-            lastFailed = executed != 1;
-            if (!lastFailed) break;
-            // An UPDATE or DELETE iteration can touch 0 or several rows, so
-            // the failing row is the one the client names; the row after
-            // those processed stands in only when it names none of this
-            // execution's rows.
-            const bool inRange = named && clientRow >= static_cast<ub4>(offset) &&
-                                 clientRow < static_cast<ub4>(iterations);
-            const int row = inRange ? static_cast<int>(clientRow) : offset + count;
-            DbError& record = *_connexion->_dbError;
-            {
-                DbError::Hold hold(record);
-                record.setLine(row);
-            }
-            _errors.push_back(record);
-            offset = row + 1;
-        }
-        // Outside an explicit transaction the rows processed before failing
-        // rows would otherwise stay uncommitted after the last part failed,
-        // counted as impacted but lost at the session's next roll-back.
-        if (lastFailed && impactedRows > 0 && !_connexion->_inTransaction) {
+        // Nothing of a call that a break ends stays.  Outside a transaction
+        // no part is committed before the last one (a part that succeeds is
+        // the last), and the break's roll-back takes them all.  Inside one,
+        // a savepoint before the first part takes them back and keeps the
+        // transaction's earlier work.  None is needed for a single row (the
+        // server undoes the part that a break ends), nor on a blocking
+        // connection, which no break reaches.
+        const bool inTransaction = _connexion->_inTransaction != 0;
+        const bool marked = inTransaction && getIterExec() > 1 && _connexion->_blocking == 0;
+        if (!marked || runOwn(*_connexion, MARK) == 1) parts = runParts(*this, *_connexion, polling, _errors);
+        // A break that answered during the last part ends the call as well,
+        // while its rows are not committed.
+        const bool undoable = marked || (!inTransaction && parts.lastFailed);
+        if (parts.result == 1 && !parts.broken && undoable && !polling.goesOn()) parts.broken = true;
+        if (parts.broken) {
+            // Rolled back outside a transaction (as a failed statement is);
+            // inside one, back to the savepoint, the record then telling of
+            // the break again.
+            parts.result = 0;
+            parts.impacted = 0;
+            freeErrors();
+            if (marked && runOwn(*_connexion, BACK_TO_MARK) == 1)
+                _connexion->checkCancelled(__LINE__, SOURCE, 0);
+        } else if (parts.lastFailed && parts.impacted > 0 && !inTransaction) {
+            // Outside an explicit transaction the rows processed before
+            // failing rows would otherwise stay uncommitted after the last
+            // part failed, counted as impacted but lost at the session's next
+            // roll-back.  The failing rows' records are kept; the
+            // connection's record then says why the rows were not kept.
             sword st = OCICALL(OCITransCommit, _connexion->_svchp, _connexion->_errhp, OCI_DEFAULT);
-            // The failing rows' records are kept; the connection's record
-            // then says why the rows were not kept.
-            if (st != OCI_SUCCESS) result = _connexion->checkerr(st, __LINE__, SOURCE, 0);
+            if (st != OCI_SUCCESS) parts.result = _connexion->checkerr(st, __LINE__, SOURCE, 0);
         }
     }
-    if (impacted) *impacted = impactedRows;
+    if (impacted) *impacted = parts.impacted;
     if (errors) *errors = static_cast<int>(_errors.size());
-    TRACE(5) << "[BindedStatement::stmtExecute] impacted : " << impactedRows
-             << " errors : " << _errors.size() << " return " << result;
-    return result;
+    TRACE(5) << "[BindedStatement::stmtExecute] impacted : " << parts.impacted
+             << " errors : " << _errors.size() << " return " << parts.result;
+    return parts.result;
 }
 
 int BindedStatement::openWithParams(int n, BindParameter* params) {

@@ -163,7 +163,9 @@ struct Stmt : Handle {
 
     // prepared text
     std::string text;
-    int transaction = 0;                  // the text is COMMIT [WORK] (1), ROLLBACK [WORK] (2)
+    int transaction = 0;                  // the text is COMMIT, ROLLBACK, SAVEPOINT or ROLLBACK TO
+                                          // (SqlSession::transactionKind)
+    std::string savepoint;                // the savepoint's name of the last two
     bool prepared = false;
     bool scanned = false;                 // placeholders scanned at bind time
     bool scanOk = false;                  // ... and the scan succeeded
@@ -239,6 +241,17 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
     unsigned long txnSerial = 0;       // counts the transactions begun; the open one's number
     sqlite3_int64 changesAtBegin = 0;
     unsigned long ddlCount = 0;        // DDL statements run: translations made before are stale
+    // The transaction's savepoints in Oracle's order (a name set again moves
+    // to the end).  While no SQLite transaction is open they all mark its
+    // start, and its BEGIN sets them.
+    std::vector<std::string> savepoints;
+    bool savepointsAtStart = true;     // none was set after the transaction's start
+    // The running write may not be interrupted by a break: the transaction
+    // holds earlier work, which SQLite's interrupt of a write would undo.
+    // Read by the progress handler, on the thread of the call.
+    bool guarded = false;
+    // SAVEPOINT, RELEASE and ROLLBACK TO of the savepoint of such a write
+    sqlite3_stmt* statementMark[3] = {nullptr, nullptr, nullptr};
 
     // statements whose SQLite statement belongs to this session
     std::unordered_set<Stmt*> stmts;

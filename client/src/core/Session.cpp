@@ -26,6 +26,7 @@ namespace ocilite {
 
 LiveSession::~LiveSession() {
     sql.reset();   // before the connection it works on
+    for (sqlite3_stmt*& m : statementMark) sqlite3_finalize(m);
     if (db) sqlite3_close_v2(db);
 }
 
@@ -86,8 +87,29 @@ int busyHandler(void* p, int n) {
     return 1;
 }
 
+// A break interrupts the running SQLite work, unless it is a write that
+// must run to its end (see LiveSession::guarded); a kill interrupts any.
 int progressHandler(void* p) {
-    return static_cast<LiveSession*>(p)->cancel.load(std::memory_order_relaxed) ? 1 : 0;
+    const LiveSession* s = static_cast<LiveSession*>(p);
+    if (!s->cancel.load(std::memory_order_relaxed)) return 0;
+    return !s->guarded || s->killRequest.load() ? 1 : 0;
+}
+
+void forgetSavepoints(LiveSession& s) {
+    s.savepoints.clear();
+    s.savepointsAtStart = true;
+}
+
+// The SQLite name of Oracle's savepoint `name`: its bytes in hexadecimal, as
+// SQLite compares savepoint names without regard to case.
+std::string sqliteSavepoint(const std::string& name) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out = "s";
+    for (unsigned char c : name) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
 }
 
 std::string nowText() {
@@ -107,6 +129,11 @@ void close(LiveSession& s) {
     s.dirtyLobs.clear();
     if (s.db && s.inTxn && !sqlite3_get_autocommit(s.db)) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
     s.inTxn = false;
+    forgetSavepoints(s);
+    for (sqlite3_stmt*& m : s.statementMark) {
+        sqlite3_finalize(m);
+        m = nullptr;
+    }
     s.sql.reset();
     if (s.db) sqlite3_close_v2(s.db);
     s.db = nullptr;
@@ -474,16 +501,20 @@ OraError sqlError(LiveSession& s, int rc, sqlite3_stmt* vm) {
         return oraError(code);
     }
     OraError e;
-    if ((rc & 0xff) == SQLITE_INTERRUPT)
+    // a lock wait that a break ended is cancelled as well
+    if ((rc & 0xff) == SQLITE_INTERRUPT || ((rc & 0xff) == SQLITE_BUSY && s.cancel.load()))
         e = oraError(1013);
     else if ((rc & 0xff) == SQLITE_BUSY)
         e = oraError(54);
     else
         e = vm ? mapSqliteError(s.db, rc, vm) : mapSqliteError(s.db, rc);
-    // SQLite rolled the whole transaction back (a RAISE(ROLLBACK), a full disk)
+    // SQLite rolled the whole transaction back (a RAISE(ROLLBACK), a full
+    // disk, an interrupted write that began it): savepoints set at its start
+    // still mark where it is now, others are gone
     if (s.db && s.inTxn && sqlite3_get_autocommit(s.db)) {
         s.inTxn = false;
         s.dirtyLobs.clear();
+        if (!s.savepointsAtStart) forgetSavepoints(s);
     }
     return e;
 }
@@ -512,6 +543,8 @@ bool beginWrite(LiveSession& s, OraError& err) {
     s.inTxn = true;
     ++s.txnSerial;
     s.changesAtBegin = sqlite3_total_changes64(s.db);
+    for (const std::string& name : s.savepoints)
+        if (!exec(s, ("SAVEPOINT " + sqliteSavepoint(name)).c_str(), err)) return false;
     return true;
 }
 
@@ -519,6 +552,8 @@ bool flushLobs(LiveSession& s, OraError& err) {
     if (s.dirtyLobs.empty()) return true;
     auto lobs = std::move(s.dirtyLobs);
     s.dirtyLobs.clear();
+    // the locators were written in the transaction: storing them must not undo it
+    Guard guard(s);
     for (size_t i = 0; i < lobs.size(); ++i) {
         LobLocator& l = *lobs[i];
         if (!l.dirty) continue;
@@ -549,6 +584,7 @@ bool flushLobs(LiveSession& s, OraError& err) {
 
 bool commit(LiveSession& s, OraError& err) {
     if (!flushLobs(s, err)) return false;
+    forgetSavepoints(s);
     if (!s.inTxn) return true;
     if (sqlite3_get_autocommit(s.db)) {
         s.inTxn = false;
@@ -566,6 +602,7 @@ bool commit(LiveSession& s, OraError& err) {
 bool rollback(LiveSession& s, OraError& err) {
     for (auto& l : s.dirtyLobs) l->dirty = false;
     s.dirtyLobs.clear();
+    forgetSavepoints(s);
     if (!s.inTxn) return true;
     if (sqlite3_get_autocommit(s.db)) {
         s.inTxn = false;
@@ -580,6 +617,62 @@ bool rollback(LiveSession& s, OraError& err) {
     }
     s.inTxn = false;
     return true;
+}
+
+bool setSavepoint(LiveSession& s, const std::string& name, OraError& err) {
+    if (!flushLobs(s, err)) return false;
+    auto& list = s.savepoints;
+    auto old = std::find(list.begin(), list.end(), name);
+    if (s.inTxn && !sqlite3_get_autocommit(s.db)) {
+        // A name set again moves.  The last one is released first, so that
+        // a savepoint set again and again does not pile up in SQLite; an
+        // earlier one stays there under the new one, out of reach.
+        std::string sql = old != list.end() && old + 1 == list.end() ? "RELEASE " + sqliteSavepoint(name) + ";" : "";
+        sql += "SAVEPOINT " + sqliteSavepoint(name);
+        if (!exec(s, sql.c_str(), err)) return false;
+        s.savepointsAtStart = false;
+    }
+    if (old != list.end()) list.erase(old);
+    list.push_back(name);
+    return true;
+}
+
+bool rollbackToSavepoint(LiveSession& s, const std::string& name, OraError& err) {
+    auto& list = s.savepoints;
+    auto at = std::find(list.begin(), list.end(), name);
+    if (at == list.end()) {
+        err = oraError(1086, "savepoint '" + name + "' never established in this session or is invalid");
+        return false;
+    }
+    // written since the last statement, so after the savepoint
+    for (auto& l : s.dirtyLobs) l->dirty = false;
+    s.dirtyLobs.clear();
+    if (s.inTxn && !sqlite3_get_autocommit(s.db)) {
+        if (sqlite3_total_changes64(s.db) != s.changesAtBegin) bufferCursors(s);
+        if (!exec(s, ("ROLLBACK TO " + sqliteSavepoint(name)).c_str(), err)) return false;
+    }
+    list.erase(at + 1, list.end());
+    return true;
+}
+
+bool statementMark(LiveSession& s, Mark m, OraError& err) {
+    static const char* const kSql[] = {"SAVEPOINT ocilite_stmt", "RELEASE ocilite_stmt",
+                                       "ROLLBACK TO ocilite_stmt"};
+    // prepared once a session; a break does not interrupt them either
+    Guard guard(s);
+    auto step = [&](int k) {
+        sqlite3_stmt*& vm = s.statementMark[k];
+        int rc = vm ? SQLITE_OK : sqlite3_prepare_v3(s.db, kSql[k], -1, SQLITE_PREPARE_PERSISTENT, &vm, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(vm);
+            sqlite3_reset(vm);
+        }
+        if (rc == SQLITE_DONE || rc == SQLITE_OK) return true;
+        err = sqlError(s, rc);
+        return false;
+    };
+    if (m == Mark::Undo && !step(2)) return false;
+    return step(m == Mark::Take ? 0 : 1);
 }
 
 }  // namespace session

@@ -90,6 +90,35 @@ bool flushLobs(LiveSession& s, OraError& err);
 // so that no SQLite statement of the session is pending.
 void bufferCursors(LiveSession& s);
 
+// Oracle's SAVEPOINT name (stores the written LOB locators first) and
+// ROLLBACK TO SAVEPOINT name (ORA-01086 for a name not set in the
+// transaction; the LOB locators written since are not stored).
+bool setSavepoint(LiveSession& s, const std::string& name, OraError& err);
+bool rollbackToSavepoint(LiveSession& s, const std::string& name, OraError& err);
+
+// The savepoint of one write that the session's break may not interrupt
+// (LiveSession::guarded): taken before it, released after it, or undone
+// (rolled back to, then released) when a break came meanwhile.
+enum class Mark { Take, Release, Undo };
+bool statementMark(LiveSession& s, Mark m, OraError& err);
+
+// Keeps a break from interrupting the session's SQLite work for as long as
+// it lives, when `on` (see LiveSession::guarded).
+class Guard {
+public:
+    explicit Guard(LiveSession& s, bool on = true) : _s(s), _was(s.guarded) { s.guarded = _was || on; }
+    ~Guard() { _s.guarded = _was; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+private:
+    LiveSession& _s;
+    bool _was;
+};
+
+// Whether a break of the session waits for the end of the running call
+// (a kill does not wait).
+inline bool breakPending(const LiveSession& s) { return s.cancel.load() && !s.killRequest.load(); }
+
 // Runs one internal statement; false with the mapped error.
 bool exec(LiveSession& s, const char* sql, OraError& err);
 

@@ -191,6 +191,65 @@ sword runSpecial(Stmt& st, const std::shared_ptr<LiveSession>& sp, Call& c) {
 
 // ---- DML ---------------------------------------------------------------------------
 
+// One iteration of a DML statement in SQLite, stepped to its end; the rows it
+// returns go into `rows` when `returning`.  A guarded iteration (see
+// executeDml) runs to its end whatever break comes, and fails at once when
+// one came before it; the `marked` one is undone when a break came while it
+// ran.  false with `err`, the SQLite statement reset.
+bool stepRow(Stmt& st, LiveSession& s, bool writes, bool guarded, bool marked, bool returning, int ncols,
+             std::vector<Cell>& rows, OraError& err) {
+    auto fail = [&] {
+        sqlite3_reset(st.vm);
+        return false;
+    };
+    if (guarded && session::breakPending(s)) {
+        err = oraError(1013);
+        return fail();
+    }
+    if (marked && !session::statementMark(s, session::Mark::Take, err)) return fail();
+    const bool rowMark = st.rowSavepoints && writes;
+    if (rowMark && !session::exec(s, "SAVEPOINT ocilite_row", err)) {
+        OraError ignored;
+        if (marked) session::statementMark(s, session::Mark::Release, ignored);
+        return fail();
+    }
+    session::Guard guard(s, guarded);
+    int rc = sqlite3_step(st.vm);
+    if ((rc & 0xff) == SQLITE_LOCKED && !s.stmts.empty()) {
+        // a cursor of this session reads the table (DROP, ALTER): keep its rows, then retry
+        sqlite3_reset(st.vm);
+        session::bufferCursors(s);
+        rc = sqlite3_step(st.vm);
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st.vm)) {
+        if (!returning) continue;
+        size_t at = rows.size();
+        rows.resize(at + static_cast<size_t>(ncols));
+        for (int k = 0; k < ncols; ++k) copyCell(st.vm, k, rows[at + static_cast<size_t>(k)]);
+    }
+    if (rc != SQLITE_DONE) {
+        err = session::sqlError(s, rc, st.vm);
+        sqlite3_reset(st.vm);
+        if (rowMark && s.db && !sqlite3_get_autocommit(s.db))
+            sqlite3_exec(s.db, "ROLLBACK TO ocilite_row; RELEASE ocilite_row", nullptr, nullptr, nullptr);
+        // its own error undid the statement; a kill took the savepoint with
+        // the whole transaction
+        OraError ignored;
+        if (marked && s.db && !sqlite3_get_autocommit(s.db))
+            session::statementMark(s, session::Mark::Release, ignored);
+        return false;
+    }
+    if (rowMark) sqlite3_exec(s.db, "RELEASE ocilite_row", nullptr, nullptr, nullptr);
+    if (marked) {
+        const bool broken = session::breakPending(s);
+        if (!session::statementMark(s, broken ? session::Mark::Undo : session::Mark::Release, err) || broken) {
+            if (broken) err = oraError(1013);
+            return fail();
+        }
+    }
+    return true;
+}
+
 sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call& c) {
     OraError err;
     std::vector<Bind*> occ, ret;
@@ -199,9 +258,18 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
     st.executed = true;
     if (iters == 0) return c.fail(24333);
     bool writes = !sqlite3_stmt_readonly(st.vm);
+    // A break interrupts SQLite's work at once, and an interrupted write
+    // undoes the whole transaction.  So a write that finds work of the
+    // transaction before it (the transaction's, or its own earlier rows)
+    // runs to its end whatever break comes (LiveSession::guarded): a break
+    // met then ends the statement before its next row, or undoes its last
+    // row (a savepoint before it) and fails it, as Oracle undoes a cancelled
+    // statement alone.
+    bool earlier = false;
     if (st.tr.ddl) {
         if (!session::commit(s, err)) return c.fail(err);
     } else if (writes) {
+        earlier = s.inTxn && !sqlite3_get_autocommit(s.db);
         if (!session::beginWrite(s, err)) return c.fail(err);
     }
     if (st.tr.usesVSession) session::refreshVSession(s);
@@ -220,31 +288,9 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
             return failRow(i);
         }
         rows.clear();
-        if (st.rowSavepoints && writes && !session::exec(s, "SAVEPOINT ocilite_row", err)) {
-            sqlite3_reset(st.vm);
+        const bool guarded = writes && !st.tr.ddl && (earlier || i > rowoff);
+        if (!stepRow(st, s, writes, guarded, guarded && i + 1 == iters, !ret.empty(), ncols, rows, err))
             return failRow(i);
-        }
-        int rc = sqlite3_step(st.vm);
-        if ((rc & 0xff) == SQLITE_LOCKED && !s.stmts.empty()) {
-            // a cursor of this session reads the table (DROP, ALTER): keep its rows, then retry
-            sqlite3_reset(st.vm);
-            session::bufferCursors(s);
-            rc = sqlite3_step(st.vm);
-        }
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(st.vm)) {
-            if (ret.empty()) continue;
-            size_t at = rows.size();
-            rows.resize(at + static_cast<size_t>(ncols));
-            for (int k = 0; k < ncols; ++k) copyCell(st.vm, k, rows[at + static_cast<size_t>(k)]);
-        }
-        if (rc != SQLITE_DONE) {
-            err = session::sqlError(s, rc, st.vm);
-            sqlite3_reset(st.vm);
-            if (st.rowSavepoints && writes && s.db && !sqlite3_get_autocommit(s.db))
-                sqlite3_exec(s.db, "ROLLBACK TO ocilite_row; RELEASE ocilite_row", nullptr, nullptr, nullptr);
-            return failRow(i);
-        }
-        if (st.rowSavepoints && writes) sqlite3_exec(s.db, "RELEASE ocilite_row", nullptr, nullptr, nullptr);
         if (writes && !st.tr.ddl) st.rowCount += static_cast<ub4>(sqlite3_changes(s.db));
         sqlite3_reset(st.vm);
         if (st.tr.ddl) ++s.ddlCount;
@@ -255,10 +301,17 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
     return c.done(OCI_SUCCESS);
 }
 
-// COMMIT and ROLLBACK sent as statements.
-sword executeTransaction(Stmt& st, LiveSession& s, Call& c) {
+// COMMIT, ROLLBACK, SAVEPOINT and ROLLBACK TO sent as statements.
+sword executeTransaction(Stmt& st, LiveSession& s, ub4 mode, Call& c) {
     OraError err;
-    bool ok = st.transaction == 1 ? session::commit(s, err) : session::rollback(s, err);
+    bool ok = false;
+    switch (st.transaction) {
+    case SqlSession::kCommit: ok = session::commit(s, err); break;
+    case SqlSession::kRollback: ok = session::rollback(s, err); break;
+    case SqlSession::kSavepoint: ok = session::setSavepoint(s, st.savepoint, err); break;
+    default: ok = session::rollbackToSavepoint(s, st.savepoint, err); break;
+    }
+    if (ok && (mode & OCI_COMMIT_ON_SUCCESS)) ok = session::commit(s, err);
     st.rowCount = 0;
     st.executed = true;
     st.isQuery = false;
@@ -328,7 +381,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
     if (nul != std::string::npos) text.resize(nul);
     st->text = std::move(text);
     // read once here, not at every execution (it lexes the first words)
-    st->transaction = SqlSession::transactionKind(st->text.data(), st->text.size());
+    st->transaction = SqlSession::transactionKind(st->text.data(), st->text.size(), &st->savepoint);
     st->calls.clear();
     st->prepared = true;
     st->scanned = false;
@@ -370,7 +423,7 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
     st->session = sp;
     OraError err;
 
-    if (st->transaction) return executeTransaction(*st, s, c);
+    if (st->transaction) return executeTransaction(*st, s, mode, c);
     if (!session::flushLobs(s, err)) return c.fail(err);
     if (st->cursor == Stmt::C_OPEN) {
         sqlite3_reset(st->vm);

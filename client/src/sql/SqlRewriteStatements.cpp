@@ -234,16 +234,41 @@ int SqlSession::statementKind(const char* text, size_t len) {
     return i < t.size() && t[i].kind == TokKind::Ident ? keywordKind(text + t[i].pos, t[i].len) : 0;
 }
 
-int SqlSession::transactionKind(const char* text, size_t len) {
-    const std::vector<Token> t = significantTokens(text, len, 2);
-    if (t.empty() || t[0].kind != TokKind::Ident) return 0;
-    const bool commit = equalsUpper(text + t[0].pos, t[0].len, "COMMIT");
-    if (!commit && !equalsUpper(text + t[0].pos, t[0].len, "ROLLBACK")) return 0;
+int SqlSession::transactionKind(const char* text, size_t len, std::string* savepoint) {
+    std::vector<Token> t = significantTokens(text, len, 2);
+    auto word = [&](size_t i, const char* w) {
+        return i < t.size() && t[i].kind == TokKind::Ident && equalsUpper(text + t[i].pos, t[i].len, w);
+    };
+    auto name = [&](size_t i) { return i < t.size() && (t[i].kind == TokKind::Ident || t[i].kind == TokKind::QIdent); };
+    const bool commit = word(0, "COMMIT");
+    const bool mark = word(0, "SAVEPOINT");
+    if (!commit && !mark && !word(0, "ROLLBACK")) return 0;
+    if (mark || (!commit && (word(1, "TO") || word(1, "WORK")))) {
+        // the longest form and one token more: ROLLBACK WORK TO SAVEPOINT name ; x
+        t = significantTokens(text, len, 7);
+        size_t at = 1;
+        if (!mark) {
+            at = word(1, "WORK") ? 2 : 1;
+            if (!word(at, "TO")) return at == 2 ? kRollback : 0;   // ROLLBACK WORK ...
+            at += word(at + 1, "SAVEPOINT") && name(at + 2) ? 2 : 1;
+        }
+        // the name, then nothing but a ';'
+        const bool ended = at + 1 == t.size() ||
+                           (at + 2 == t.size() && t[at + 1].kind == TokKind::Op && text[t[at + 1].pos] == ';');
+        if (!name(at) || !ended) return 0;
+        if (savepoint) {
+            // a quoted name as written (it holds no '"'), another in upper case
+            const Token& n = t[at];
+            const bool quoted = n.kind == TokKind::QIdent;
+            savepoint->assign(text + n.pos + quoted, n.len - 2 * quoted);
+            if (!quoted)
+                for (char& c : *savepoint) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        }
+        return mark ? kSavepoint : kRollbackTo;
+    }
     // a second word, when there is one, is WORK; what follows it is not read
-    if (t.size() > 1 && (t[1].kind == TokKind::Ident || t[1].kind == TokKind::Number) &&
-        !equalsUpper(text + t[1].pos, t[1].len, "WORK"))
-        return 0;
-    return commit ? 1 : 2;
+    if (t.size() > 1 && (t[1].kind == TokKind::Ident || t[1].kind == TokKind::Number) && !word(1, "WORK")) return 0;
+    return commit ? kCommit : kRollback;
 }
 
 }  // namespace ocilite

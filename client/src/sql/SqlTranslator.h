@@ -130,9 +130,12 @@ public:
     // (a literal left open) is judged by the words before.
     static int statementKind(const char* text, size_t len);
 
-    // Oracle's transaction statements: 1 for "COMMIT [WORK]", 2 for
-    // "ROLLBACK [WORK]", 0 for any other text.
-    static int transactionKind(const char* text, size_t len);
+    // Oracle's transaction statements: kCommit for "COMMIT [WORK]",
+    // kRollback for "ROLLBACK [WORK]", kSavepoint for "SAVEPOINT name" and
+    // kRollbackTo for "ROLLBACK [WORK] TO [SAVEPOINT] name" (the name, as
+    // Oracle reads it, into `savepoint` when given), 0 for any other text.
+    enum { kCommit = 1, kRollback, kSavepoint, kRollbackTo };
+    static int transactionKind(const char* text, size_t len, std::string* savepoint = nullptr);
 
     // Carries out SetNlsDateFormat, SessionNoop, CreateSequence,
     // DropSequence, CreateFunction, DropFunction and CreateTableAs (on the
