@@ -152,6 +152,11 @@ protected:
     int operandStart(int e) const;
     // The same, taking an earlier DATE +/- expression that ends at e whole.
     int leftOperandStart(int e) const;
+    // The first token of the sum (terms joined by + - || * /) that ends at
+    // e, or -1.
+    int sumStart(int e) const;
+    // Whether the + or - at i is the sign of the operand after it.
+    bool isSign(int i) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
     // The last token of the call whose argument list closes at `close`: the
@@ -330,6 +335,7 @@ private:
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
     ColumnKind workOutKind(int a, int e);
+    ColumnKind operatorKind(int a, int e) const;
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);

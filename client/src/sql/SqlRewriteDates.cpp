@@ -131,11 +131,7 @@ int DateRewrites::rightOperandEnd(int b) const {
 // The first token of the side of a comparison that ends at e, and the last
 // of the side that starts at b: the operands of || and arithmetic, which bind
 // closer, taken whole; -1 when the text has no such side.
-int DateRewrites::sideStart(int e) const {
-    int a = leftOperandStart(e);
-    while (a >= 2 && !valueStartsAlone(a)) a = leftOperandStart(a - 2);
-    return a;
-}
+int DateRewrites::sideStart(int e) const { return sumStart(e); }
 
 int DateRewrites::sideEnd(int b) const {
     int e = rightOperandEnd(b);
