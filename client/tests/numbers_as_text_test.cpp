@@ -72,3 +72,38 @@ TEST_F(NumbersAsText, ConcatenationBindsAsPlusAndMinus) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql)) << c.sql;
 }
+
+// A function whose text result is empty answers NULL, as Oracle's empty
+// text is NULL; text of several scripts and outside the Basic Multilingual
+// Plane is trimmed by characters.
+TEST_F(NumbersAsText, EmptyResultsAreNull) {
+    const Case cases[] = {
+        {"select trim('   ') from dual", "NULL"},
+        {"select ltrim(' ') from dual", "NULL"},
+        {"select rtrim(' ') from dual", "NULL"},
+        {"select ltrim('xx', 'x') from dual", "NULL"},
+        {"select rtrim('xyx', 'yx') from dual", "NULL"},
+        {"select nvl(trim('  '), 'x') from dual", "x"},
+        {"select length(trim('   ')) from dual", "NULL"},
+        {"select trim('  Привет мир  ') || '|' from dual", "Привет мир|"},
+        {"select ltrim('日本日本語', '本日') from dual", "語"},
+        {"select rtrim('مرحبا!!', '!') from dual", "مرحبا"},
+        {"select rtrim('abc😀😀', '😀') from dual", "abc"},
+        {"select nvl(ltrim('😀😀', '😀'), 'gone') from dual", "gone"},
+        {"select rtrim('ab😀', '😁') from dual", "ab😀"},   // one byte apart: whole characters compared
+        {"select ltrim('😀😁x', '😁😀') from dual", "x"},
+        {"select length(trim('  日本語😀 ')) from dual", "4"},
+        {"select instr('日本語😀abc', 'a') from dual", "5"},
+        {"select instr('日本語😀abc', 'z') from dual", "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql)) << c.sql;
+
+    ASSERT_NO_FATAL_FAILURE(s.ok("insert into t (id, s) values (2, '   ')"));
+    ASSERT_NO_FATAL_FAILURE(s.ok("insert into t (id, s) values (3, ' Ω ')"));
+    EXPECT_EQ("2", answer("select id from t where trim(s) is null and s is not null"));
+    EXPECT_EQ((std::vector<std::string>{"1|ab", "2|x", "3|Ω"}),
+              s.rows("select id, nvl(trim(s), 'x') from t order by id"));
+    EXPECT_EQ("ORA-01400", failure("insert into nn values (trim('  '))"));
+    EXPECT_EQ("ORA-01400", failure("insert into nn select ltrim(s) from t where id = 2"));
+    EXPECT_EQ("", failure("insert into nn select trim(s) from t where id = 3"));
+}
