@@ -416,7 +416,7 @@ void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
 void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, argc, argv, true); }
 void fnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, argc, argv, false); }
 
-// ---- LENGTH, TRIM, LTRIM, RTRIM ----------------------------------------------------
+// ---- LENGTH, TRIM, LTRIM, RTRIM, numbers as text -----------------------------------
 // SQLite's own would read a number as SQLite writes it (0.5 as "0.5", 1000.0
 // as "1000.0") and answer an empty text where Oracle answers NULL.
 
@@ -480,6 +480,19 @@ void fnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         }
     }
     resultText(ctx, s + b, sn == 0 ? 0 : e - b);  // an empty set is NULL
+}
+
+// A value used as text: a number in Oracle's text form, anything else as it is.
+void fnText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    std::string& s = stateOf(ctx)->scratch;
+    s.clear();
+    appendValueText(argv[0], s);
+    resultText(ctx, s);
 }
 
 // ---- UPPER, LOWER ------------------------------------------------------------------
@@ -1089,6 +1102,7 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"ltrim", 2, true, fnTrim<true, false>},
         {"rtrim", 1, true, fnTrim<false, true>},
         {"rtrim", 2, true, fnTrim<false, true>},
+        {"ora_text", 1, true, fnText},
         {"lpad", 2, true, fnLpad},
         {"lpad", 3, true, fnLpad},
         {"rpad", 2, true, fnRpad},

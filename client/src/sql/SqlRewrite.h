@@ -85,6 +85,7 @@ struct SqlTokens {
     int drops = 0;                             // drop() calls so far
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
+    std::vector<int> textPlaceholders;         // ?N numbers of placeholders used as text
     std::string tail;                          // text after the last token's edits (a LIMIT)
     OraError refused;                          // code 0, or why Oracle refuses the text
     int16_t folded[256];                       // upper(c), -1 until asked
@@ -331,6 +332,9 @@ private:
     void like(int i);
     void numberAndDate(int op, int a);
     bool asText(int a, int e);
+    bool numberTextDiffers(int a, int e, bool untyped);
+    void numberAsText(int a, int e, bool untyped);
+    void numbersAsText(int i);
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
