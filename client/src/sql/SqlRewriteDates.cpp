@@ -443,6 +443,7 @@ void DateRewrites::oneType(const std::vector<Range>& values) {
 // written into a text column or compared by DECODE with text is converted to
 // text by the same format.
 void DateRewrites::implicitDates() {
+    static const char* const likeOrCast[] = {"LIKE", "CAST"};
     if (session() == nullptr || session()->db == nullptr) return;
     TableRef target;
     const int k = writeTarget(target);
@@ -463,7 +464,7 @@ void DateRewrites::implicitDates() {
             simpleCase(i);
         else if (isKw(i, "NULLIF") && isOp(i + 1, "(") && !prevIsDot(i))
             nullifTypes(i);
-        else if (isKw(i, "LIKE") || (isKw(i, "CAST") && isOp(i + 1, "(") && !prevIsDot(i)))
+        else if (n(i) == 4 && isAnyKw(i, likeOrCast))  // most words are passed at their length
             numbersAsText(i);
     }
 }
@@ -473,6 +474,7 @@ void DateRewrites::implicitDates() {
 // Oracle's form.  Each side is taken whole, concatenations made already.
 void DateRewrites::numbersAsText(int i) {
     if (isKw(i, "CAST")) {
+        if (!isOp(i + 1, "(") || prevIsDot(i)) return;
         const int as = castAs(i);
         if (as >= 0 && (castKind(i) == ColumnKind::Text || isKw(as + 1, "CLOB"))) numberAsText(i + 2, as - 1, true);
         return;
