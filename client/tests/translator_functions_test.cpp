@@ -71,7 +71,7 @@ TEST_F(FunctionsTest, Values) {
         {"concat(null, null)", "<null>"},
         {"'a' || null || 1 || 0.5", "a1.5"},
         {"null || null", "<null>"},
-        // LENGTH, UPPER, LOWER, TRIM (SQLite's own)
+        // LENGTH, UPPER, LOWER, TRIM
         {"length('abc')", "3"},
         {"length('')", "<null>"},
         {"upper('aBc') || lower('XyZ')", "ABCxyz"},
@@ -173,6 +173,8 @@ TEST_F(FunctionsTest, OverRows) {
     EXPECT_EQ("<null>", db.value("select lpad('a', 3, :1) from dual", {""}));
     EXPECT_EQ("a", db.value("select replace('a', :1, 'x') from dual", {""}));
     EXPECT_EQ("<null>", db.value("select substr(:1, 1) from dual", {""}));
+    EXPECT_EQ("<null>", db.value("select trim(:1) from dual", {""}));
+    EXPECT_EQ("<null>", db.value("select ltrim('ab', :1) from dual", {""}));
     // '' in the text is NULL.
     db.exec("update p set middle = '' where id = 2");
     EXPECT_EQ("2", db.value("select count(*) from p where middle is null"));

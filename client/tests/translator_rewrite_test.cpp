@@ -60,14 +60,14 @@ TEST_F(RewriteTest, TextsAndPlaceholders) {
         {"select unique a from t", "select DISTINCT a from t", ""},
         // NULL-aware concatenation
         {"select a || '-' || b x from t", "select ora_cat(a , '-' , b) x from t", ""},
-        {"select 1 - a || b x, (-a) || b y from t", "select 1 - ora_cat(a , b) x, ora_cat((-a) , b) y from t", ""},
+        {"select 1 - a || b x, (-a) || b y from t", "select ora_cat(1 - a , b) x, ora_cat((-a) , b) y from t", ""},
         {"select -a || b x from t", "select ora_cat(-a , b) x from t", ""},
         {"update t set n = nvl(a, 'z') || substr(b, 1, 2) where id = :1",
          "update t set n = ora_cat(nvl(a, 'z') , substr(b, 1, 2)) where id = ?1", "1"},
         // exact division
         {"select a / 2 x, (a + 1) / b.c y, a / f(b) / -c z from t",
          "select a / ora_div(2) x, (a + 1) / ora_div(b.c) y, a / ora_div(f(b)) / ora_div(-c) z from t", ""},
-        {"select a || b / c x from t", "select ora_cat(a , b) / ora_div(c) x from t", ""},
+        {"select a || b / c x from t", "select ora_cat(a , b / ora_div(c)) x from t", ""},
         // an analytic call is one operand with its OVER (...)
         {"select a / count(*) over (partition by b) x, rank() over (order by a) || '.' y from t",
          "select a / ora_div(count(*) over (partition by b)) x, ora_cat(rank() over (order by a NULLS LAST) , '.') y from t",

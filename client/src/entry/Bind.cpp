@@ -41,8 +41,33 @@ sword failed(OraError& err, int code) {
     return OCI_ERROR;
 }
 
-// Binds one value of external type `dty` held in memory.
-bool bindValue(sqlite3_stmt* vm, int idx, ub2 dty, const char* p, size_t len, bool checkNul, OraError& err) {
+// Binds a float or double of occurrence `idx`; where the statement uses it
+// as text, in Oracle's text form (SQLite would write 0.5 as "0.5").
+bool bindFloat(const Stmt& st, int idx, const char* p, size_t len, OraError& err) {
+    sqlite3_stmt* vm = st.vm;
+    double d;
+    if (len == 4) {
+        float f;
+        std::memcpy(&f, p, 4);
+        d = f;
+    } else if (len == 8) {
+        std::memcpy(&d, p, 8);
+    } else {
+        return fail(err, 3115);
+    }
+    if (st.tr.textPlaceholders.empty() || st.tr.textPlaceholders[static_cast<size_t>(idx - 1)] == 0) {
+        sqlite3_bind_double(vm, idx, d);
+        return true;
+    }
+    std::string s;
+    appendNumber(d, s);
+    sqlite3_bind_text(vm, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return true;
+}
+
+// Binds one value of external type `dty` held in memory to occurrence `idx`.
+bool bindValue(const Stmt& st, int idx, ub2 dty, const char* p, size_t len, bool checkNul, OraError& err) {
+    sqlite3_stmt* vm = st.vm;
     switch (dty) {
     case SQLT_CHR:
     case SQLT_LNG:
@@ -87,20 +112,7 @@ bool bindValue(sqlite3_stmt* vm, int idx, ub2 dty, const char* p, size_t len, bo
         sqlite3_bind_int64(vm, idx, v);
         return true;
     }
-    case SQLT_FLT: {
-        double d;
-        if (len == 4) {
-            float f;
-            std::memcpy(&f, p, 4);
-            d = f;
-        } else if (len == 8) {
-            std::memcpy(&d, p, 8);
-        } else {
-            return fail(err, 3115);
-        }
-        sqlite3_bind_double(vm, idx, d);
-        return true;
-    }
+    case SQLT_FLT: return bindFloat(st, idx, p, len, err);
     case SQLT_BIN:
     case SQLT_LBI:
         if (len == 0) sqlite3_bind_null(vm, idx);
@@ -153,7 +165,7 @@ bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, OraError& err) {
         }
         size_t n = b.pieces.size();
         if (b.dty == SQLT_STR) n = strnlen(b.pieces.data(), n);
-        return bindValue(vm, idx, b.dty, b.pieces.data(), n, false, err);
+        return bindValue(st, idx, b.dty, b.pieces.data(), n, false, err);
     }
     if (!b.valuep) {
         sqlite3_bind_null(vm, idx);
@@ -178,7 +190,7 @@ bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, OraError& err) {
     default:
         break;
     }
-    return bindValue(vm, idx, b.dty, p, len, true, err);
+    return bindValue(st, idx, b.dty, p, len, true, err);
 }
 
 }  // namespace

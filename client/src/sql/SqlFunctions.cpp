@@ -297,6 +297,16 @@ void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     size_t n, m;
     const char* s = valueText(argv[0], n, t1);
     const char* sub = valueText(argv[1], m, t2);
+    if (pos == 1 && occ == 1 && m > 0) {  // the usual call, without a table of characters
+        for (const char* at = s; (at = static_cast<const char*>(memmem(at, n - static_cast<size_t>(at - s), sub, m)));
+             ++at)
+            if (startsChar(*at)) {
+                sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(charCount(s, static_cast<size_t>(at - s)) + 1));
+                return;
+            }
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     std::vector<size_t> offs;
     charOffsets(s, n, offs);
     const long long count = static_cast<long long>(offs.size()) - 1;
@@ -405,6 +415,85 @@ void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
 
 void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, argc, argv, true); }
 void fnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { pad(ctx, argc, argv, false); }
+
+// ---- LENGTH, TRIM, LTRIM, RTRIM, numbers as text -----------------------------------
+// SQLite's own would read a number as SQLite writes it (0.5 as "0.5", 1000.0
+// as "1000.0") and answer an empty text where Oracle answers NULL.
+
+// LENGTH in characters (bytes of a BLOB); a number counts its Oracle text.
+void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_BLOB: sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0])); return;
+    case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const size_t n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(p != nullptr ? charCount(p, n) : 0));
+        return;
+    }
+    default: {
+        std::string tmp;
+        size_t n;
+        valueText(argv[0], n, tmp);
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(n));
+        return;
+    }
+    }
+}
+
+// Whether the character p[0..n) is one of the characters of set[0..sn).
+bool inSet(const char* p, size_t n, const char* set, size_t sn) {
+    for (size_t k = 0; k < sn;) {
+        size_t l = 1;
+        while (k + l < sn && !startsChar(set[k + l])) ++l;
+        if (l == n && memcmp(set + k, p, n) == 0) return true;
+        k += l;
+    }
+    return false;
+}
+
+// TRIM(s), LTRIM(s[, set]), RTRIM(s[, set]): the characters of the set (a
+// blank) taken off the start, the end or both.
+template <bool left, bool right>
+void fnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (nullIfAnyNull(ctx, argc, argv)) return;
+    std::string t0, t1;
+    size_t n, sn = 1;
+    const char* s = valueText(argv[0], n, t0);
+    const char* set = argc == 2 ? valueText(argv[1], sn, t1) : " ";
+    size_t b = 0, e = n;
+    if (sn == 1) {
+        while (left && b < e && s[b] == *set) ++b;
+        while (right && e > b && s[e - 1] == *set) --e;
+    } else {
+        while (left && b < e) {
+            size_t l = 1;
+            while (b + l < e && !startsChar(s[b + l])) ++l;
+            if (!inSet(s + b, l, set, sn)) break;
+            b += l;
+        }
+        while (right && e > b) {
+            size_t k = e - 1;
+            while (k > b && !startsChar(s[k])) --k;
+            if (!inSet(s + k, e - k, set, sn)) break;
+            e = k;
+        }
+    }
+    resultText(ctx, s + b, sn == 0 ? 0 : e - b);  // an empty set is NULL
+}
+
+// A value used as text: a number in Oracle's text form, anything else as it is.
+void fnText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    std::string& s = stateOf(ctx)->scratch;
+    s.clear();
+    appendValueText(argv[0], s);
+    resultText(ctx, s);
+}
 
 // ---- UPPER, LOWER ------------------------------------------------------------------
 
@@ -1012,12 +1101,21 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"concat", 2, true, fnCat},
         {"substr", 2, true, fnSubstr},
         {"substr", 3, true, fnSubstr},
+        {"instr", 2, true, fnInstr},
         {"instr", 3, true, fnInstr},
         {"instr", 4, true, fnInstr},
         {"replace", 2, true, fnReplace},
         {"replace", 3, true, fnReplace},
         {"upper", 1, true, fnCase<u_toupper>},
         {"lower", 1, true, fnCase<u_tolower>},
+        {"length", 1, true, fnLength},
+        {"trim", 1, true, fnTrim<true, true>},
+        {"trim", 2, true, fnTrim<true, true>},
+        {"ltrim", 1, true, fnTrim<true, false>},
+        {"ltrim", 2, true, fnTrim<true, false>},
+        {"rtrim", 1, true, fnTrim<false, true>},
+        {"rtrim", 2, true, fnTrim<false, true>},
+        {"ora_text", 1, true, fnText},
         {"lpad", 2, true, fnLpad},
         {"lpad", 3, true, fnLpad},
         {"rpad", 2, true, fnRpad},

@@ -193,19 +193,30 @@ int TokenRewrite::operandStart(int e) const {
         while (isOp(s - 1, ".") && isName(s - 2)) s -= 2;
     }
     // A unary sign belongs to the operand: "-a || b" is "(-a) || b".
-    if (isOp(s - 1, "-") || isOp(s - 1, "+")) {
-        const int q = s - 2;
-        bool unary;
-        if (q < 0)
-            unary = true;
-        else if (kind(q) == TokKind::Op)
-            unary = !isOp(q, ")");
-        else
-            unary = isKw(q, "SELECT") || isKw(q, "WHERE") || isKw(q, "AND") || isKw(q, "OR") ||
-                    isKw(q, "THEN") || isKw(q, "ELSE") || isKw(q, "WHEN") || isKw(q, "RETURNING");
-        if (unary) --s;
-    }
+    if (isSign(s - 1)) --s;
     return s;
+}
+
+bool TokenRewrite::isSign(int i) const {
+    // words after which an operand starts
+    static const char* const before[] = {"SELECT", "WHERE", "AND",  "OR",      "THEN",  "ELSE",    "WHEN",
+                                         "RETURNING", "NOT", "BY", "HAVING", "BETWEEN", "LIKE", "CASE",
+                                         "DISTINCT", "ALL", "ON"};
+    if (!(isOp(i, "-") || isOp(i, "+"))) return false;
+    const int q = i - 1;
+    if (q < 0) return true;
+    if (kind(q) == TokKind::Op) return !isOp(q, ")");
+    return isAnyKw(q, before);
+}
+
+// Oracle's + - || bind alike and * / closer (a unary sign closer still), so
+// the operands of any of them reach back over the others.
+int TokenRewrite::sumStart(int e) const {
+    int a = leftOperandStart(e);
+    while (a >= 2 && (isOp(a - 1, "||") || isOp(a - 1, "+") || isOp(a - 1, "-") || isOp(a - 1, "*") ||
+                      isOp(a - 1, "/")))
+        a = leftOperandStart(a - 2);
+    return a;
 }
 
 }  // namespace sqlx

@@ -85,6 +85,7 @@ struct SqlTokens {
     int drops = 0;                             // drop() calls so far
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
+    std::vector<int> textPlaceholders;         // ?N numbers of placeholders used as text
     std::string tail;                          // text after the last token's edits (a LIMIT)
     OraError refused;                          // code 0, or why Oracle refuses the text
     int16_t folded[256];                       // upper(c), -1 until asked
@@ -152,6 +153,11 @@ protected:
     int operandStart(int e) const;
     // The same, taking an earlier DATE +/- expression that ends at e whole.
     int leftOperandStart(int e) const;
+    // The first token of the sum (terms joined by + - || * /) that ends at
+    // e, or -1.
+    int sumStart(int e) const;
+    // Whether the + or - at i is the sign of the operand after it.
+    bool isSign(int i) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
     // The last token of the call whose argument list closes at `close`: the
@@ -326,10 +332,14 @@ private:
     void like(int i);
     void numberAndDate(int op, int a);
     bool asText(int a, int e);
+    bool numberTextDiffers(int a, int e, bool untyped);
+    void numberAsText(int a, int e, bool untyped);
+    void numbersAsText(int i);
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
     ColumnKind workOutKind(int a, int e);
+    ColumnKind operatorKind(int a, int e) const;
     ColumnKind tokenKind(int i);
     ColumnKind columnRef(int a, int b);
     ColumnKind callKind(int name);

@@ -131,11 +131,7 @@ int DateRewrites::rightOperandEnd(int b) const {
 // The first token of the side of a comparison that ends at e, and the last
 // of the side that starts at b: the operands of || and arithmetic, which bind
 // closer, taken whole; -1 when the text has no such side.
-int DateRewrites::sideStart(int e) const {
-    int a = leftOperandStart(e);
-    while (a >= 2 && !valueStartsAlone(a)) a = leftOperandStart(a - 2);
-    return a;
-}
+int DateRewrites::sideStart(int e) const { return sumStart(e); }
 
 int DateRewrites::sideEnd(int b) const {
     int e = rightOperandEnd(b);
@@ -177,7 +173,7 @@ void DateRewrites::written(const std::string& table, const std::string& column, 
     if (isDateColumn(table, column)) {
         if (readAsDate(r)) toDate(r);
     } else if (isTextColumn(table, column)) {
-        asText(r.start, r.end);
+        if (!asText(r.start, r.end)) numberAsText(r.start, r.end, true);
     }
 }
 
@@ -187,7 +183,8 @@ void DateRewrites::insertValues(const TableRef& table, int values, const std::ve
     if (!isOp(values + 1, "(")) return;
     const std::vector<Range> items = arguments(values + 1);
     bool any = false;  // anything to convert, before the table's columns are read
-    for (size_t k = 0; k < items.size() && !any; ++k) any = isDate(items[k]) || readAsDate(items[k]);
+    for (size_t k = 0; k < items.size() && !any; ++k)
+        any = isDate(items[k]) || readAsDate(items[k]) || numberTextDiffers(items[k].start, items[k].end, true);
     if (!any) return;
     std::vector<std::string> cols = listed;
     if (cols.empty()) tableColumns(table, cols);
@@ -227,7 +224,8 @@ void DateRewrites::writtenItems(const TableRef& table, int head, const std::vect
     forEachItem(head, [&](int a, int b) {
         const int alias = aliasStart(a, b);
         items.push_back(Range{a, alias < 0 ? b : alias - 1});
-        any = any || isStar(a, b) || isDate(items.back()) || readAsDate(items.back());
+        any = any || isStar(a, b) || isDate(items.back()) || readAsDate(items.back()) ||
+              numberTextDiffers(a, items.back().end, true);
     });
     if (!any) return;
     std::vector<std::string> cols = listed;
@@ -265,9 +263,10 @@ bool DateRewrites::starWritten(const TableRef& table, const std::vector<std::str
     for (size_t k = 0; k < names.size(); ++k, ++at) {
         std::string col = q + quotedName(names[k]);
         const Declared d = at < cols.size() ? declared(source->table, names[k]) : Declared::Unknown;
-        const char* into = d == Declared::Date && isTextColumn(table.table, cols[at])   ? "ora_date_out("
-                           : d == Declared::Text && isDateColumn(table.table, cols[at]) ? "ora_date_in("
-                                                                                         : nullptr;
+        const char* into = d == Declared::Date && isTextColumn(table.table, cols[at])    ? "ora_date_out("
+                           : d == Declared::Text && isDateColumn(table.table, cols[at])  ? "ora_date_in("
+                           : d == Declared::Other && isTextColumn(table.table, cols[at]) ? "ora_text("
+                                                                                          : nullptr;
         if (into != nullptr) col = into + col + ")";
         convert = convert || into != nullptr;
         list += (k ? ", " : "") + col;
@@ -444,6 +443,7 @@ void DateRewrites::oneType(const std::vector<Range>& values) {
 // written into a text column or compared by DECODE with text is converted to
 // text by the same format.
 void DateRewrites::implicitDates() {
+    static const char* const likeOrCast[] = {"LIKE", "CAST"};
     if (session() == nullptr || session()->db == nullptr) return;
     TableRef target;
     const int k = writeTarget(target);
@@ -464,7 +464,25 @@ void DateRewrites::implicitDates() {
             simpleCase(i);
         else if (isKw(i, "NULLIF") && isOp(i + 1, "(") && !prevIsDot(i))
             nullifTypes(i);
+        else if (n(i) == 4 && isAnyKw(i, likeOrCast))  // most words are passed at their length
+            numbersAsText(i);
     }
+}
+
+// e [NOT] LIKE pattern at LIKE, token i, or CAST(e AS type) at CAST: a
+// number on either side of LIKE, or cast to a character type, is text in
+// Oracle's form.  Each side is taken whole, concatenations made already.
+void DateRewrites::numbersAsText(int i) {
+    if (isKw(i, "CAST")) {
+        if (!isOp(i + 1, "(") || prevIsDot(i)) return;
+        const int as = castAs(i);
+        if (as >= 0 && (castKind(i) == ColumnKind::Text || isKw(as + 1, "CLOB"))) numberAsText(i + 2, as - 1, true);
+        return;
+    }
+    const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
+    const int left = sideStart(c), right = sideEnd(i + 1);
+    if (left >= 0) numberAsText(left, c, false);
+    if (right >= 0) numberAsText(i + 1, right, false);
 }
 
 // ---- DATEs used as text ------------------------------------------------------------
@@ -523,6 +541,32 @@ bool DateRewrites::asText(int a, int e) {
     insertBefore(a, "ora_date_out(");
     insertAfter(e, ")");
     return true;
+}
+
+// Whether [a, e] may be a number that SQLite would turn into text otherwise
+// than Oracle (0.5 as "0.5", 1000.0 as "1000.0", 1e19 as "1.0e+19"):
+// anything typed as a number (`untyped`: or not typed) but an integer
+// literal, whose text is the same.
+bool DateRewrites::numberTextDiffers(int a, int e, bool untyped) {
+    if (a < 0 || e < a || isNull(Range{a, e})) return false;
+    const int digits = isOp(a, "-") || isOp(a, "+") ? a + 1 : a;
+    if (digits == e && kind(e) == TokKind::Number && !memchr(p(e), '.', n(e)) && !memchr(p(e), 'e', n(e)) &&
+        !memchr(p(e), 'E', n(e)))
+        return false;
+    const ColumnKind k = kindOf(a, e);
+    return k == ColumnKind::Other || (untyped && k == ColumnKind::Unknown);
+}
+
+// Converts [a, e] to text in Oracle's form (TO_CHAR's) when it may be a
+// number whose text SQLite writes otherwise; a placeholder alone is marked
+// for its bind, which converts a number as it binds it.
+void DateRewrites::numberAsText(int a, int e, bool untyped) {
+    if (a == e && kind(a) == TokKind::Placeholder && placeholderNumber(a) > 0) {
+        tokens().textPlaceholders.push_back(placeholderNumber(a));
+    } else if (numberTextDiffers(a, e, untyped)) {
+        insertBefore(a, "ora_text(");
+        insertAfter(e, ")");
+    }
 }
 
 // ---- DATE arithmetic ---------------------------------------------------------------

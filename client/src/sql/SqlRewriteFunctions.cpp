@@ -45,27 +45,27 @@ void Functions::division() {
 }
 
 // a || b || c as ora_cat(a, b, c): Oracle's concatenation ignores NULL.
+// Its || binds as + and - do, left to right, and * and / closer; SQLite's
+// binds closer than both.  So a run of || takes the whole sum before it as
+// its first operand (a + b || c is ora_cat(a + b, c)) and each product after
+// it whole (a || b * c is ora_cat(a, b * c)), and a later run takes an
+// earlier one (a || b + c || d is ora_cat(ora_cat(a, b) + c, d)).
 void Functions::concat() {
     std::vector<uint8_t> done(static_cast<size_t>(size()), 0);
     for (int i = 0; i < size(); ++i) {
         if (!isOp(i, "||") || done[static_cast<size_t>(i)]) continue;
-        int start = leftOperandStart(i - 1);
+        const int start = sumStart(i - 1);
         if (start < 0) continue;
         std::vector<int> ops{i};
         int end = -1;
-        int k = i;
-        bool ok = true;
-        for (;;) {
+        for (int k = i;;) {
             end = operandEnd(k + 1);
-            if (end < 0) {
-                ok = false;
-                break;
-            }
-            if (!isOp(end + 1, "||")) break;
+            while (end >= 0 && (isOp(end + 1, "*") || isOp(end + 1, "/"))) end = operandEnd(end + 2);
+            if (end < 0 || !isOp(end + 1, "||")) break;
             k = end + 1;
             ops.push_back(k);
         }
-        if (!ok) continue;
+        if (end < 0) continue;
         for (int o : ops) {
             done[static_cast<size_t>(o)] = 1;
             replace(o, ",");

@@ -53,14 +53,34 @@ ColumnKind DateRewrites::workOutKind(int a, int e) {
     if (e == a + 2 && isName(a) && isOp(a + 1, ".") && isName(e))
         return isKw(e, "NEXTVAL") || isKw(e, "CURRVAL") ? ColumnKind::Other : columnRef(a, e);
     if (isKw(a, "CASE") && operandEnd(a) == e) return caseKind(a, e);
-    // a concatenation gives text, arithmetic other than a DATE's numbers
-    bool cat = false;
+    return operatorKind(a, e);
+}
+
+// What the operators of [a, e] outside its parentheses and CASEs make of it:
+// text when the last of its + - and || (which bind alike, left to right) is
+// ||, a number for any other arithmetic (a DATE's is a rewritten range),
+// Unknown without either.
+ColumnKind DateRewrites::operatorKind(int a, int e) const {
+    bool arithmetic = false, cat = false;
+    int cases = 0;
     for (int i = a; i <= e; ++i) {
         if (depth(i) != depth(a)) continue;
-        if (isOp(i, "+") || isOp(i, "-") || isOp(i, "*") || isOp(i, "/")) return ColumnKind::Other;
-        cat = cat || isOp(i, "||");
+        if (isKw(i, "CASE")) {
+            ++cases;
+        } else if (isKw(i, "END") && cases > 0) {
+            --cases;
+        } else if (cases == 0) {
+            if (isOp(i, "||")) {
+                cat = true;
+            } else if (isOp(i, "*") || isOp(i, "/")) {
+                arithmetic = true;
+            } else if (isOp(i, "+") || isOp(i, "-")) {
+                arithmetic = true;
+                if (!isSign(i)) cat = false;  // a sum of the concatenation
+            }
+        }
     }
-    return cat ? ColumnKind::Text : ColumnKind::Unknown;
+    return cat ? ColumnKind::Text : arithmetic ? ColumnKind::Other : ColumnKind::Unknown;
 }
 
 ColumnKind DateRewrites::tokenKind(int i) {

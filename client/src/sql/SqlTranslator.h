@@ -65,6 +65,10 @@ struct Translation {
     // ("1", "NAME"): occurrence i is SQLite parameter ?(i+1).  The targets of
     // RETURNING ... INTO are not included.
     std::vector<std::string> placeholders;
+    // Per placeholder occurrence, 1 where its value is used as text (written
+    // into a character column, matched by LIKE, cast to text): a number bound
+    // there takes Oracle's text form.  Empty when none is.
+    std::vector<uint8_t> textPlaceholders;
     // "RETURNING e1, e2 INTO :a, :b": `sql` keeps "RETURNING e1, e2" (SQLite
     // evaluates it) and the INTO targets are listed here, upper-cased, without
     // the colon, in order.
