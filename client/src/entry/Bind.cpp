@@ -41,6 +41,14 @@ sword failed(OraError& err, int code) {
     return OCI_ERROR;
 }
 
+// The length of the null-terminated text p[0..len) in `n`; false with
+// ORA-01480 when `checkNul` and it has no terminator.
+inline bool terminated(const char* p, size_t len, bool checkNul, size_t& n, OraError& err) {
+    n = strnlen(p, len);
+    if (checkNul && n == len && len > 0) return fail(err, 1480);
+    return true;
+}
+
 // Binds one value of external type `dty` held in memory.
 bool bindValue(sqlite3_stmt* vm, int idx, ub2 dty, const char* p, size_t len, bool checkNul, OraError& err) {
     switch (dty) {
@@ -52,8 +60,8 @@ bool bindValue(sqlite3_stmt* vm, int idx, ub2 dty, const char* p, size_t len, bo
         else sqlite3_bind_text(vm, idx, p, static_cast<int>(len), SQLITE_STATIC);
         return true;
     case SQLT_STR: {
-        size_t n = strnlen(p, len);
-        if (checkNul && n == len && len > 0) return fail(err, 1480);
+        size_t n = 0;
+        if (!terminated(p, len, checkNul, n, err)) return false;
         if (n == 0) sqlite3_bind_null(vm, idx);
         else sqlite3_bind_text(vm, idx, p, static_cast<int>(n), SQLITE_STATIC);
         return true;
@@ -120,6 +128,29 @@ bool bindValue(sqlite3_stmt* vm, int idx, ub2 dty, const char* p, size_t len, bo
     }
 }
 
+// Binds a value that meets a number: text as the NUMBER it reads, as Oracle
+// converts it (ORA-01722 when it is none); a value of another type as
+// bindValue() binds it.
+bool bindAsNumber(sqlite3_stmt* vm, int idx, ub2 dty, const char* p, size_t len, bool checkNul, OraError& err) {
+    if (dty == SQLT_STR) {
+        if (!terminated(p, len, checkNul, len, err)) return false;
+    } else if (dty != SQLT_CHR && dty != SQLT_LNG && dty != SQLT_AFC && dty != SQLT_AVC) {
+        return bindValue(vm, idx, dty, p, len, checkNul, err);
+    }
+    bool isInt = false;
+    long long i = 0;
+    double d = 0;
+    if (len == 0)
+        sqlite3_bind_null(vm, idx);
+    else if (!textToNumber(p, len, isInt, i, d))
+        return fail(err, 1722);
+    else if (isInt)
+        sqlite3_bind_int64(vm, idx, i);
+    else
+        sqlite3_bind_double(vm, idx, d);
+    return true;
+}
+
 // Asks the input callback of a dynamic bind for the value of row `iter`.
 bool callInput(Bind& b, ub4 iter, OraError& err) {
     b.pieces.clear();
@@ -144,7 +175,9 @@ bool callInput(Bind& b, ub4 iter, OraError& err) {
     return true;
 }
 
-bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, OraError& err) {
+// Binds the value of row `iter` of `b` to occurrence `idx`; `number` when
+// it meets a number.
+bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, bool number, OraError& err) {
     sqlite3_stmt* vm = st.vm;
     if (b.mode & OCI_DATA_AT_EXEC) {
         if (b.dynNull) {
@@ -153,7 +186,8 @@ bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, OraError& err) {
         }
         size_t n = b.pieces.size();
         if (b.dty == SQLT_STR) n = strnlen(b.pieces.data(), n);
-        return bindValue(vm, idx, b.dty, b.pieces.data(), n, false, err);
+        return number ? bindAsNumber(vm, idx, b.dty, b.pieces.data(), n, false, err)
+                      : bindValue(vm, idx, b.dty, b.pieces.data(), n, false, err);
     }
     if (!b.valuep) {
         sqlite3_bind_null(vm, idx);
@@ -178,7 +212,7 @@ bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, OraError& err) {
     default:
         break;
     }
-    return bindValue(vm, idx, b.dty, p, len, true, err);
+    return number ? bindAsNumber(vm, idx, b.dty, p, len, true, err) : bindValue(vm, idx, b.dty, p, len, true, err);
 }
 
 }  // namespace
@@ -230,8 +264,11 @@ bool bindRow(Stmt& st, const std::vector<Bind*>& occ, const std::vector<Bind*>& 
             if (!callInput(*b, iter, err)) return false;
         }
     }
+    const std::vector<bool>& numbers = st.tr.numberPlaceholders;
+    const bool some = !numbers.empty();
     for (size_t k = 0; k < occ.size(); ++k)
-        if (!bindOne(st, static_cast<int>(k + 1), *occ[k], iter, err)) return false;
+        if (!bindOne(st, static_cast<int>(k + 1), *occ[k], iter, some && k < numbers.size() && numbers[k], err))
+            return false;
     return true;
 }
 

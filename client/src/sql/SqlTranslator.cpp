@@ -70,10 +70,12 @@ bool Translator::rewrite(Translation& out, OraError& err) {
     rownum(x);
     DateRewrites dates(x);
     division(x);  // before the concatenation, whose wrappers go outside
+    if (!tableDdl) dates.numberOperands();  // inside the DATE arithmetic
     if (!tableDdl) dates.dateArithmetic();
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
-    dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs
+    dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs or NUMBERs
+    out.numberPlaceholders.swap(dates.numberPlaceholders());
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
     if (!x.orderBy.empty()) nullOrder(x);  // outside every other rewrite's wrappers

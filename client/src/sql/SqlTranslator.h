@@ -43,9 +43,16 @@ enum class ColumnKind : uint8_t {
     Date,      // a DATE, handed out in the session's date format
     Other,     // text, a number...: handed out as it is
     Spread,    // "*" or "t.*": any number of columns, each of its own type
-    Text,      // text as Oracle types it (CHAR, VARCHAR2...), which it reads as a DATE where one
-               // meets it; only the translator's own: lists of items say Other
+    Text,      // text as Oracle types it (CHAR, VARCHAR2...), which it reads as a DATE or a
+               // NUMBER where one meets it
+    Number,    // a NUMBER: numeric columns, literals, arithmetic, numeric functions
+               // Text and Number are the translator's own, a view's record and CREATE TABLE ...
+               // AS: the kinds of a query's and RETURNING's items say Other
 };
+
+// Reads text as Oracle's TO_NUMBER does without a format (blanks around
+// allowed): false when it is no number.
+bool textToNumber(const char* p, size_t n, bool& isInt, long long& iv, double& dv);
 
 // The kind of column `col` of `count` columns, from the kinds of the items of
 // a list that holds Spread items: those before the first Spread count from
@@ -78,6 +85,10 @@ struct Translation {
     // Where the FROM of a query's outermost SELECT stands in `sql`; npos when
     // there is none.
     size_t fromPos = std::string::npos;
+    // The placeholder occurrences that meet a number (true at their index in
+    // `placeholders`): a text bound there is read as a NUMBER, or fails with
+    // ORA-01722 (Oracle converts it).  Empty when none does.
+    std::vector<bool> numberPlaceholders;
 };
 
 // One per Oracle session; used by one thread at a time.
