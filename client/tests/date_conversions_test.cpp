@@ -405,6 +405,32 @@ TEST_F(DateConversions, DecodeAndCaseSearches) {
     expectAnswers("select ", cases, " from v");
 }
 
+// The rule of one type, as for numbers: NVL and NVL2 read the text they
+// hand on after a DATE as a DATE in the session's format (text that is none
+// fails); CASE and COALESCE of a DATE and text, and a compound query whose
+// queries give a DATE and text in one column, are refused.
+TEST_F(DateConversions, DatesAndTextTakeOneType) {
+    const char* const dateGotChar = "ORA-00932: inconsistent datatypes: expected DATE got CHAR";
+    const char* const charGotDate = "ORA-00932: inconsistent datatypes: expected CHAR got DATE";
+    const char* const compound = "ORA-01790: expression must have same datatype as corresponding expression";
+    const Answers cases[] = {
+        {"to_char(nvl(case when n = 0 then d end, '{next}'), 'YYYY-MM-DD')", "2024-03-06", "2024-03-06"},
+        {"nvl(case when n = 0 then d end, s) - trunc(d)", "0", "0"},
+        {"to_char(nvl2(w, d, '{next}'), 'YYYY-MM-DD')", "2024-03-06", "2024-03-06"},
+        {"nvl(case when n = 0 then d end, 'Ωж日😀')",
+         "ORA-01858: a non-numeric character was found where a numeric was expected",
+         "ORA-01858: a non-numeric character was found where a numeric was expected"},
+        {"coalesce(d, '{day}')", dateGotChar, dateGotChar},
+        {"coalesce(w, s, trunc(d))", charGotDate, charGotDate},
+        {"case when n = 1 then d else s end", dateGotChar, dateGotChar},
+        {"case when n = 1 then s when n = 2 then null else d end", charGotDate, charGotDate},
+        {"d from v union select s", compound, compound},
+        {"s from v union all select trunc(d)", compound, compound},
+        {"case when n = 2 then d else trunc(d) end - d", "0", "0"},
+    };
+    expectAnswers("select ", cases, " from v");
+}
+
 // TO_DATE of a DATE reads the DATE's text in the session's format, as Oracle
 // converts it first: a format without the time of day loses it.
 TEST_F(DateConversions, ToDateOfADateReadsItsText) {

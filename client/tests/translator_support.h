@@ -22,7 +22,8 @@ namespace ocilite_test {
 // A temporary folder removed with its content at the end of the test.
 using ScratchDir = testsupport::TempDir;
 
-// One connection with its session.  Values bound as text; "<null>" binds NULL.
+// One connection with its session.  Values bound as text, as the client binds
+// text (read as a NUMBER where the text meets one); "<null>" binds NULL.
 class Db {
 public:
     explicit Db(const std::string& path) : _path(path) {
@@ -67,19 +68,29 @@ public:
             return text;
         }
         // ":N" takes binds[N-1]; a named placeholder takes the value of its rank.
+        std::string result;
         for (size_t i = 0; i < t.placeholders.size(); ++i) {
             const std::string& name = t.placeholders[i];
             size_t k = isdigit(static_cast<unsigned char>(name[0])) ? std::stoul(name) - 1 : i;
             if (k >= binds.size()) continue;
+            const bool number = i < t.numberPlaceholders.size() && t.numberPlaceholders[i];
+            bool isInt = false;
+            long long iv = 0;
+            double dv = 0;
             if (binds[k] == "<null>")
                 sqlite3_bind_null(st, static_cast<int>(i + 1));
-            else
+            else if (!number)
                 sqlite3_bind_text(st, static_cast<int>(i + 1), binds[k].c_str(), -1,
                                   SQLITE_TRANSIENT);
+            else if (!ocilite::textToNumber(binds[k].data(), binds[k].size(), isInt, iv, dv))
+                result = ocilite::oraError(1722).text;
+            else if (isInt)
+                sqlite3_bind_int64(st, static_cast<int>(i + 1), iv);
+            else
+                sqlite3_bind_double(st, static_cast<int>(i + 1), dv);
         }
-        std::string result;
         const size_t ncols = static_cast<size_t>(sqlite3_column_count(st));
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        while (result.empty() && (rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::string row;
             for (size_t c = 0; c < ncols; ++c) {
                 if (c > 0) row += '|';
@@ -99,7 +110,7 @@ public:
             }
             if (rows != nullptr) rows->push_back(row);
         }
-        if (rc != SQLITE_DONE) result = ocilite::mapSqliteError(_db, rc, st).text;
+        if (result.empty() && rc != SQLITE_DONE) result = ocilite::mapSqliteError(_db, rc, st).text;
         sqlite3_finalize(st);
         return result;
     }

@@ -57,9 +57,8 @@ constexpr OraMessage kNumberMinusDate{932, "ORA-00932: inconsistent datatypes: e
 constexpr OraMessage kAliasRequired{998, "ORA-00998: must name this expression with a column alias"};
 constexpr OraMessage kBindsInDdl{1027, "ORA-01027: bind variables not allowed for data definition operations"};
 constexpr OraMessage kZeroLengthColumn{1723, "ORA-01723: zero-length columns are not allowed"};
-// CASE e WHEN v with a DATE and text
-constexpr OraMessage kExpectedDateGotChar{932, "ORA-00932: inconsistent datatypes: expected DATE got CHAR"};
-constexpr OraMessage kExpectedCharGotDate{932, "ORA-00932: inconsistent datatypes: expected CHAR got DATE"};
+// a compound query whose branches give one column values of two types
+constexpr OraMessage kCompoundTypes{1790, "ORA-01790: expression must have same datatype as corresponding expression"};
 // date and number format models (TO_DATE, TO_CHAR, NLS_DATE_FORMAT)
 constexpr OraMessage kNumberFormatInvalid{1481, "ORA-01481: invalid number format model"};
 constexpr OraMessage kDateFormatNotRecognized{1821, "ORA-01821: date format not recognized"};

@@ -41,7 +41,37 @@ sword failed(OraError& err, int code) {
     return OCI_ERROR;
 }
 
-// Binds a float or double of occurrence `idx`; where the statement uses it
+// Whether occurrence `idx` is marked in `marks` (Translation::numberPlaceholders
+// or textPlaceholders).
+inline bool marked(const std::vector<bool>& marks, int idx) {
+    const size_t k = static_cast<size_t>(idx - 1);
+    return k < marks.size() && marks[k];
+}
+
+// Binds text p[0..len) to occurrence `idx`; where it meets a number, as the
+// NUMBER it reads, as Oracle converts it (ORA-01722 when it is none).
+bool bindText(const Stmt& st, int idx, const char* p, size_t len, OraError& err) {
+    sqlite3_stmt* vm = st.vm;
+    if (len == 0) {
+        sqlite3_bind_null(vm, idx);
+        return true;
+    }
+    if (!marked(st.tr.numberPlaceholders, idx)) {
+        sqlite3_bind_text(vm, idx, p, static_cast<int>(len), SQLITE_STATIC);
+        return true;
+    }
+    bool isInt = false;
+    long long i = 0;
+    double d = 0;
+    if (!textToNumber(p, len, isInt, i, d)) return fail(err, 1722);
+    if (isInt)
+        sqlite3_bind_int64(vm, idx, i);
+    else
+        sqlite3_bind_double(vm, idx, d);
+    return true;
+}
+
+// Binds a float or double to occurrence `idx`; where the statement uses it
 // as text, in Oracle's text form (SQLite would write 0.5 as "0.5").
 bool bindFloat(const Stmt& st, int idx, const char* p, size_t len, OraError& err) {
     sqlite3_stmt* vm = st.vm;
@@ -55,7 +85,7 @@ bool bindFloat(const Stmt& st, int idx, const char* p, size_t len, OraError& err
     } else {
         return fail(err, 3115);
     }
-    if (st.tr.textPlaceholders.empty() || st.tr.textPlaceholders[static_cast<size_t>(idx - 1)] == 0) {
+    if (!marked(st.tr.textPlaceholders, idx)) {
         sqlite3_bind_double(vm, idx, d);
         return true;
     }
@@ -73,15 +103,11 @@ bool bindValue(const Stmt& st, int idx, ub2 dty, const char* p, size_t len, bool
     case SQLT_LNG:
     case SQLT_AFC:
     case SQLT_AVC:
-        if (len == 0) sqlite3_bind_null(vm, idx);
-        else sqlite3_bind_text(vm, idx, p, static_cast<int>(len), SQLITE_STATIC);
-        return true;
+        return bindText(st, idx, p, len, err);
     case SQLT_STR: {
-        size_t n = strnlen(p, len);
+        const size_t n = strnlen(p, len);
         if (checkNul && n == len && len > 0) return fail(err, 1480);
-        if (n == 0) sqlite3_bind_null(vm, idx);
-        else sqlite3_bind_text(vm, idx, p, static_cast<int>(n), SQLITE_STATIC);
-        return true;
+        return bindText(st, idx, p, n, err);
     }
     case SQLT_INT:
     case SQLT_UIN: {
@@ -156,6 +182,7 @@ bool callInput(Bind& b, ub4 iter, OraError& err) {
     return true;
 }
 
+// Binds the value of row `iter` of `b` to occurrence `idx`.
 bool bindOne(Stmt& st, int idx, Bind& b, ub4 iter, OraError& err) {
     sqlite3_stmt* vm = st.vm;
     if (b.mode & OCI_DATA_AT_EXEC) {

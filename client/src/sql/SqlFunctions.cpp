@@ -63,6 +63,9 @@ void appendValueText(sqlite3_value* v, std::string& out) {
     }
 }
 
+}  // namespace
+}  // namespace sqlx
+
 // Reads a number from text as Oracle's TO_NUMBER does (blanks around allowed).
 bool textToNumber(const char* p, size_t n, bool& isInt, long long& iv, double& dv) {
     while (n > 0 && isspace(static_cast<unsigned char>(*p))) {
@@ -108,6 +111,9 @@ bool textToNumber(const char* p, size_t n, bool& isInt, long long& iv, double& d
     dv = d;
     return true;
 }
+
+namespace sqlx {
+namespace {
 
 // A numeric argument as a double; false when it is not a number.
 bool numberArg(sqlite3_value* v, double& d) {
@@ -585,6 +591,32 @@ void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     if (isInt)
+        sqlite3_result_int64(ctx, iv);
+    else
+        sqlite3_result_double(ctx, dv);
+}
+
+// Implicit conversion of a value compared with, or computed as, a NUMBER:
+// text is read as TO_NUMBER reads it, or fails with ORA-01722; the empty
+// text is NULL, as in Oracle.
+void fnNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    const size_t n = t == SQLITE_TEXT ? static_cast<size_t>(sqlite3_value_bytes(argv[0])) : 0;
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT || t == SQLITE_NULL) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    if (t == SQLITE_TEXT && n == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool isInt;
+    long long iv;
+    double dv;
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (t != SQLITE_TEXT || !textToNumber(p, n, isInt, iv, dv))
+        resultError(ctx, kInvalidNumber);
+    else if (isInt)
         sqlite3_result_int64(ctx, iv);
     else
         sqlite3_result_double(ctx, dv);
@@ -1122,6 +1154,7 @@ void registerOracleFunctions(sqlite3* db, SessionState* state) {
         {"rpad", 3, true, fnRpad},
         {"to_number", 1, true, fnToNumber},
         {"to_number", 2, true, fnToNumber},
+        {"ora_number", 1, true, fnNumber},
         {"trunc", 1, true, fnTrunc},
         {"trunc", 2, true, fnTrunc},
         {"round", 1, true, fnRound},

@@ -197,16 +197,22 @@ int TokenRewrite::operandStart(int e) const {
     return s;
 }
 
-bool TokenRewrite::isSign(int i) const {
+bool TokenRewrite::isSign(int i) const { return (isOp(i, "-") || isOp(i, "+")) && !endsOperand(i - 1); }
+
+bool TokenRewrite::endsOperand(int i) const {
     // words after which an operand starts
-    static const char* const before[] = {"SELECT", "WHERE", "AND",  "OR",      "THEN",  "ELSE",    "WHEN",
-                                         "RETURNING", "NOT", "BY", "HAVING", "BETWEEN", "LIKE", "CASE",
-                                         "DISTINCT", "ALL", "ON"};
-    if (!(isOp(i, "-") || isOp(i, "+"))) return false;
-    const int q = i - 1;
-    if (q < 0) return true;
-    if (kind(q) == TokKind::Op) return !isOp(q, ")");
-    return isAnyKw(q, before);
+    static const char* const words[] = {"SELECT", "WHERE", "AND",  "OR", "NOT", "THEN", "ELSE",
+                                        "WHEN",   "RETURNING", "BY", "ON", "HAVING", "IN", "BETWEEN",
+                                        "LIKE",   "DISTINCT", "ALL", "SET", "CASE", "RETURN", "IS"};
+    if (!in(i)) return false;
+    switch (kind(i)) {
+    case TokKind::String:
+    case TokKind::Number:
+    case TokKind::Placeholder:
+    case TokKind::QIdent: return true;
+    case TokKind::Ident: return !isAnyKw(i, words);
+    default: return isOp(i, ")");
+    }
 }
 
 // Oracle's + - || bind alike and * / closer (a unary sign closer still), so

@@ -85,7 +85,7 @@ struct SqlTokens {
     int drops = 0;                             // drop() calls so far
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
-    std::vector<int> textPlaceholders;         // ?N numbers of placeholders used as text
+    std::vector<int> numberSums;               // + and - whose left operand, a concatenation, is read as a NUMBER
     std::string tail;                          // text after the last token's edits (a LIMIT)
     OraError refused;                          // code 0, or why Oracle refuses the text
     int16_t folded[256];                       // upper(c), -1 until asked
@@ -158,6 +158,8 @@ protected:
     int sumStart(int e) const;
     // Whether the + or - at i is the sign of the operand after it.
     bool isSign(int i) const;
+    // Whether token i ends an operand, so that an operator after it is binary.
+    bool endsOperand(int i) const;
     // Whether token i ends a WHERE clause (or the text ends before it).
     bool isClauseEnd(int i) const;
     // The last token of the call whose argument list closes at `close`: the
@@ -247,26 +249,37 @@ void division(SqlTokens& x);
 // a || b || c as ora_cat(a, b, c).
 void concat(SqlTokens& x);
 
-// ---- dates (SqlRewriteDates.cpp, SqlRewriteKinds.cpp) ----
+// ---- dates and numbers (SqlRewriteDates.cpp, SqlRewriteKinds.cpp) ----
 
 // The character types, as a declaration or a CAST names them (TEXT is SQLite's).
 inline constexpr const char* kCharacterTypes[] = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2",
                                                   "NCHAR",    "CHARACTER", "TEXT"};
+// The numeric types, as a declaration or a CAST names them (a declaration
+// DOUBLE PRECISION is DOUBLE's).
+inline constexpr const char* kNumberTypes[] = {"NUMBER", "INTEGER", "INT",    "SMALLINT",     "DECIMAL",
+                                               "DEC",    "NUMERIC", "FLOAT",  "REAL",         "DOUBLE",
+                                               "BINARY_FLOAT", "BINARY_DOUBLE"};
 // DATE '...' and TIMESTAMP '...' at token i, as the stored form of a date.
 void dateLiteral(SqlTokens& x, int i);
-// Implicit DATE conversions, DATE arithmetic, DATEs used as text, and what
-// the values of expressions and list items are, which share the look-ups of
-// the statement's tables and their DATE columns.
+// Implicit conversions of text meeting a DATE or a NUMBER, DATE arithmetic,
+// DATEs used as text, and what the values of expressions and list items are,
+// which share the look-ups of the statement's tables and their columns.
 class DateRewrites : TokenRewrite {
 public:
     explicit DateRewrites(SqlTokens& x) : TokenRewrite(x) {}
     void implicitDates();
+    void numberOperands();
     void dateArithmetic();
     void textDates();
     // Appends what each item of the list after token `head` (SELECT,
     // RETURNING) holds; a "*" over an inline view or a WITH query stands
-    // for that query's items.
-    void listKinds(int head, std::vector<ColumnKind>& out);
+    // for that query's items.  Text and Number, the translator's own kinds,
+    // are handed out as Other unless `own`.
+    void listKinds(int head, std::vector<ColumnKind>& out, bool own = false);
+    // The placeholder occurrences read as NUMBERs and those used as text
+    // (Translation::numberPlaceholders, textPlaceholders).
+    std::vector<bool>& numberPlaceholders() { return _numberPlaceholders; }
+    std::vector<bool>& textPlaceholders() { return _textPlaceholders; }
 
 private:
     struct TableRef {
@@ -285,8 +298,9 @@ private:
         int start, end;
     };
     // What a table's column is declared: Text for the character types, Lob
-    // for CLOB, NCLOB and LONG, which take a DATE as text but are no DATE's text.
-    enum class Declared : uint8_t { Unknown, Date, Text, Lob, Other };
+    // for CLOB, NCLOB and LONG, which take a DATE as text but are no DATE's
+    // text, Number for the numeric types.
+    enum class Declared : uint8_t { Unknown, Date, Text, Lob, Number, Other };
     // How a function types the arguments it hands on (SqlRewriteKinds.cpp, handedOn).
     enum class HandOn { None, First, FirstResult, Agree };
     // ---- the statement's tables and DATE columns (SqlRewriteDates.cpp) ----
@@ -303,13 +317,14 @@ private:
     }
     bool isDate(int a, int e) { return kindOf(a, e) == ColumnKind::Date; }
     bool isDate(const Range& r) { return isDate(r.start, r.end); }
-    bool readAsDate(const Range& r);
+    static bool converted(ColumnKind k) { return k == ColumnKind::Date || k == ColumnKind::Number; }
+    bool convertible(const Range& r);
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
     int rightOperandEnd(int b) const;
     int sideStart(int e) const;
     int sideEnd(int b) const;
-    void toDate(const Range& r);
+    void convert(const Range& r, ColumnKind to);
     void insertValues(const TableRef& table, int values, const std::vector<std::string>& cols);
     std::vector<int> branches(int query) const;
     void insertQuery(const TableRef& table, int query, const std::vector<std::string>& cols);
@@ -328,13 +343,18 @@ private:
     void simpleCase(int c);
     void nullifTypes(int n);
     void oneType(const std::vector<Range>& values);
+    void compound(int op);
+    void handedOnValues(int name);
+    void numberArguments(int name);
     void cast(int name);
     void like(int i);
     void numberAndDate(int op, int a);
     bool asText(int a, int e);
-    bool numberTextDiffers(int a, int e, bool untyped);
-    void numberAsText(int a, int e, bool untyped);
-    void numbersAsText(int i);
+    bool numberTextDiffers(int a, int e, bool untyped, bool handedOn = false);
+    void numberAsText(int a, int e, bool untyped, bool handedOn = false);
+    void castValue(int name);
+    void likeSides(int i);
+    void mark(std::vector<bool>& marks, int i);
 
     // ---- what values are (SqlRewriteKinds.cpp) ----
     ColumnKind kindOf(int a, int e);
@@ -348,6 +368,7 @@ private:
     HandOn handedOn(int name, std::vector<Range>& values) const;
     void textValues(int name);
     ColumnKind caseKind(int a, int e);
+    std::vector<Range> caseResults(int a, int e) const;
     ColumnKind agree(const std::vector<Range>& parts);
     bool isNull(const Range& r) const { return r.start == r.end && isKw(r.start, "NULL"); }
     std::vector<Range> arguments(int open) const;
@@ -386,12 +407,23 @@ private:
     std::vector<View> _with;
     bool _withCollected = false;
     int _viewReads = 0;   // select lists of views read for the kinds of values
+    std::vector<int> _typedCalls;   // calls typed by a DATE or number value they hand on
+    std::vector<bool> _numberPlaceholders;
+    std::vector<bool> _textPlaceholders;
 };
 
 // ---- views and tables made from queries (SqlRewriteViews.cpp) ----
-// What a column of a table declared `decl` holds: a DATE or something else.
-// A column without type (null) is no DATE: only CREATE TABLE ... AS declares
-// none, and never for a DATE.
+// The length of the first word of the declared type `decl` (VARCHAR2 of VARCHAR2(30)).
+inline size_t typeWord(const char* decl) {
+    size_t n = 0;
+    for (char c = decl[0]; (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+         c = decl[++n]) {
+    }
+    return n;
+}
+// What a column of a table declared `decl` holds: a DATE, text, a number or
+// something else.  A column without type (null) is something else: only
+// CREATE TABLE ... AS declares none, and never for a DATE or a number.
 ColumnKind declaredKind(const char* decl);
 // Whether the text is CREATE VIEW|TABLE name ... AS query.
 bool createsFromQuery(SqlTokens& x);

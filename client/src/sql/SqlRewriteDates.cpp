@@ -1,5 +1,6 @@
-// DATE values: DATE literals, implicit conversions into DATE columns, DATEs used as text, DATE arithmetic.
-// The statement's DATE columns are looked up in the schema, once per column and text.
+// DATE and NUMBER values: DATE literals, text read as the DATE or NUMBER it meets, DATEs and numbers
+// used as text, DATE arithmetic, the types Oracle refuses to mix.
+// The statement's columns are looked up in the schema, once per column and text.
 #include "SqlRewrite.h"
 
 #include "Messages.h"
@@ -40,23 +41,21 @@ DateRewrites::Declared DateRewrites::declared(const std::string& table, const st
     if (it != _columns.end()) return it->second;
     static const char* const lobTypes[] = {"CLOB", "NCLOB", "LONG"};
     const char* decl = nullptr;
-    Declared k = Declared::Unknown;
+    ColumnKind v = ColumnKind::Unknown;
     if (sqlite3_table_column_metadata(session()->db, nullptr, table.c_str(), column.c_str(), &decl,
-                                      nullptr, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const ColumnKind v = viewColumn(table, column);
-        k = v == ColumnKind::Date ? Declared::Date : v == ColumnKind::Other ? Declared::Other : Declared::Unknown;
-    } else if (decl == nullptr) {
-        k = Declared::Other;  // no declared type: only a table made from a query has such columns
-    } else {
-        k = declaredKind(decl) == ColumnKind::Date ? Declared::Date : Declared::Other;
-        size_t n = 0;  // the type's first word
-        while (isalnum(static_cast<unsigned char>(decl[n])) || decl[n] == '_') ++n;
-        for (const char* w : kCharacterTypes)
-            if (tokens().equalsWord(decl, n, w)) k = Declared::Text;
-        for (const char* w : lobTypes)
-            if (tokens().equalsWord(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0))
-                k = Declared::Lob;
-    }
+                                      nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+        v = viewColumn(table, column);
+    else
+        v = declaredKind(decl);  // no declared type: only a table made from a query has such columns
+    Declared k = v == ColumnKind::Date     ? Declared::Date
+                 : v == ColumnKind::Text   ? Declared::Text
+                 : v == ColumnKind::Number ? Declared::Number
+                 : v == ColumnKind::Other  ? Declared::Other
+                                           : Declared::Unknown;
+    const size_t n = decl != nullptr ? typeWord(decl) : 0;
+    for (const char* w : lobTypes)
+        if (n > 0 && tokens().equalsWord(decl, n, w) && !(n == 4 && strncasecmp(decl + 4, " RAW", 4) == 0))
+            k = Declared::Lob;
     _columns[key] = k;
     return k;
 }
@@ -66,6 +65,7 @@ ColumnKind DateRewrites::tableColumn(const std::string& table, const std::string
     case Declared::Unknown: return ColumnKind::Unknown;
     case Declared::Date: return ColumnKind::Date;
     case Declared::Text: return ColumnKind::Text;
+    case Declared::Number: return ColumnKind::Number;
     default: return ColumnKind::Other;
     }
 }
@@ -103,7 +103,7 @@ void DateRewrites::tableColumns(const TableRef& table, std::vector<std::string>&
     sqlite3_finalize(st);
 }
 
-// ---- implicit DATE conversion ------------------------------------------------------------
+// ---- implicit DATE and NUMBER conversion ----------------------------------------------------
 
 // Nothing of a larger expression follows the value at i.
 bool DateRewrites::valueAlone(int i) const {
@@ -139,16 +139,31 @@ int DateRewrites::sideEnd(int b) const {
     return e;
 }
 
-// Whether [r] is read as a DATE where it meets one: text, or a bound value
-// standing alone, whose type the text does not tell.
-bool DateRewrites::readAsDate(const Range& r) {
+// Whether [r] is read as the DATE or NUMBER it meets: text, or a bound
+// value standing alone, whose type the text does not tell.
+bool DateRewrites::convertible(const Range& r) {
     return (r.start == r.end && kind(r.start) == TokKind::Placeholder) ||
            kindOf(r.start, r.end) == ColumnKind::Text;
 }
 
-// [r] read as a DATE by the session's NLS_DATE_FORMAT (or in the stored form).
-void DateRewrites::toDate(const Range& r) {
-    insertBefore(r.start, "ora_date_in(");
+// Marks the occurrence of placeholder token i in `marks` (by its ?N).
+void DateRewrites::mark(std::vector<bool>& marks, int i) {
+    const size_t k = static_cast<size_t>(placeholderNumber(i));
+    if (k == 0) return;
+    if (marks.size() < k) marks.resize(k);
+    marks[k - 1] = true;
+}
+
+// [r] read as a DATE by the session's NLS_DATE_FORMAT (or in the stored
+// form), or as a NUMBER (ORA-01722 for text that is none).  A bound value
+// standing alone is read as a NUMBER when it is bound, which spares SQLite a
+// function to compile.
+void DateRewrites::convert(const Range& r, ColumnKind to) {
+    if (to == ColumnKind::Number && r.start == r.end && kind(r.start) == TokKind::Placeholder) {
+        mark(_numberPlaceholders, r.start);
+        return;
+    }
+    insertBefore(r.start, to == ColumnKind::Date ? "ora_date_in(" : "ora_number(");
     insertAfter(r.end, ")");
 }
 
@@ -171,7 +186,7 @@ void DateRewrites::insert(const TableRef& table, int k) {
 // text column is written as text, both by the session's NLS_DATE_FORMAT.
 void DateRewrites::written(const std::string& table, const std::string& column, const Range& r) {
     if (isDateColumn(table, column)) {
-        if (readAsDate(r)) toDate(r);
+        if (convertible(r)) convert(r, ColumnKind::Date);
     } else if (isTextColumn(table, column)) {
         if (!asText(r.start, r.end)) numberAsText(r.start, r.end, true);
     }
@@ -184,7 +199,7 @@ void DateRewrites::insertValues(const TableRef& table, int values, const std::ve
     const std::vector<Range> items = arguments(values + 1);
     bool any = false;  // anything to convert, before the table's columns are read
     for (size_t k = 0; k < items.size() && !any; ++k)
-        any = isDate(items[k]) || readAsDate(items[k]) || numberTextDiffers(items[k].start, items[k].end, true);
+        any = isDate(items[k]) || convertible(items[k]) || numberTextDiffers(items[k].start, items[k].end, true);
     if (!any) return;
     std::vector<std::string> cols = listed;
     if (cols.empty()) tableColumns(table, cols);
@@ -224,7 +239,7 @@ void DateRewrites::writtenItems(const TableRef& table, int head, const std::vect
     forEachItem(head, [&](int a, int b) {
         const int alias = aliasStart(a, b);
         items.push_back(Range{a, alias < 0 ? b : alias - 1});
-        any = any || isStar(a, b) || isDate(items.back()) || readAsDate(items.back()) ||
+        any = any || isStar(a, b) || isDate(items.back()) || convertible(items.back()) ||
               numberTextDiffers(a, items.back().end, true);
     });
     if (!any) return;
@@ -265,7 +280,7 @@ bool DateRewrites::starWritten(const TableRef& table, const std::vector<std::str
         const Declared d = at < cols.size() ? declared(source->table, names[k]) : Declared::Unknown;
         const char* into = d == Declared::Date && isTextColumn(table.table, cols[at])    ? "ora_date_out("
                            : d == Declared::Text && isDateColumn(table.table, cols[at])  ? "ora_date_in("
-                           : d == Declared::Other && isTextColumn(table.table, cols[at]) ? "ora_text("
+                           : (d == Declared::Number || d == Declared::Other) && isTextColumn(table.table, cols[at]) ? "ora_text("
                                                                                           : nullptr;
         if (into != nullptr) col = into + col + ")";
         convert = convert || into != nullptr;
@@ -319,21 +334,23 @@ bool DateRewrites::assigns(int i) const {
 }
 
 // e <op> e2 at the comparison operator i: the side that is text is read as a
-// DATE when the other is one.
+// DATE or a NUMBER when the other is one.
 void DateRewrites::comparison(int i) {
     if (assigns(i)) return;
     const int a = sideStart(i - 1), e = sideEnd(i + 1);
     if (a < 0 || e < 0) return;
     const Range left{a, i - 1}, right{i + 1, e};
-    if (isDate(left)) {
-        if (readAsDate(right)) toDate(right);
-    } else if (readAsDate(left) && isDate(right)) {
-        toDate(left);
+    const ColumnKind l = kindOf(a, i - 1);
+    if (converted(l)) {
+        if (convertible(right)) convert(right, l);
+    } else if (convertible(left)) {
+        const ColumnKind r = kindOf(i + 1, e);
+        if (converted(r)) convert(left, r);
     }
 }
 
 // e [NOT] BETWEEN low AND high at BETWEEN, token i: text bounds of a DATE
-// are read as DATEs, and so is a text between two DATEs.
+// or a NUMBER are read as such, and so is a text between two of one kind.
 void DateRewrites::between(int i) {
     const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
     const int a = sideStart(c), low = sideEnd(i + 1);
@@ -341,17 +358,19 @@ void DateRewrites::between(int i) {
     const int high = sideEnd(low + 2);
     if (high < 0) return;
     const Range e{a, c}, bounds[] = {{i + 1, low}, {low + 2, high}};
-    if (isDate(e)) {
+    const ColumnKind k = kindOf(a, c);
+    if (converted(k)) {
         for (const Range& b : bounds)
-            if (readAsDate(b)) toDate(b);
-    } else if (readAsDate(e) && isDate(bounds[0]) && isDate(bounds[1])) {
-        toDate(e);
+            if (convertible(b)) convert(b, k);
+    } else if (convertible(e)) {
+        const ColumnKind bound = kindOf(bounds[0].start, bounds[0].end);
+        if (converted(bound) && kindOf(bounds[1].start, bounds[1].end) == bound) convert(e, bound);
     }
 }
 
-// e [NOT] IN (v, ...) or (query) at IN, token i: text values of a DATE's
-// list (the one item of each branch of the query) are read as DATEs, and so
-// is a text whose list holds DATEs only.
+// e [NOT] IN (v, ...) or (query) at IN, token i: text values of a DATE's or
+// a NUMBER's list (the one item of each branch of the query) are read as
+// such, and so is a text whose list holds values of one such kind only.
 void DateRewrites::inList(int i) {
     const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
     const int a = sideStart(c);
@@ -367,18 +386,22 @@ void DateRewrites::inList(int i) {
         });
         if (values.size() != before + 1) return;
     }
-    if (isDate(e)) {
+    const ColumnKind k = kindOf(a, c);
+    if (converted(k)) {
         for (const Range& v : values)
-            if (readAsDate(v)) toDate(v);
+            if (convertible(v)) convert(v, k);
         return;
     }
-    bool dates = !values.empty() && readAsDate(e);
-    for (size_t k = 0; k < values.size() && dates; ++k) dates = isDate(values[k]);
-    if (dates) toDate(e);
+    if (values.empty() || !convertible(e)) return;
+    const ColumnKind list = kindOf(values[0].start, values[0].end);
+    bool same = converted(list);
+    for (size_t n = 1; n < values.size() && same; ++n) same = kindOf(values[n].start, values[n].end) == list;
+    if (same) convert(e, list);
 }
 
 // DECODE(e, s1, r1, ...) at its name: Oracle compares e and every search in
-// the type of the first search, a text read as a DATE, a DATE as text.
+// the type of the first search, a text read as a DATE or a NUMBER, a DATE or
+// a number as text.
 void DateRewrites::decodeSearches(int name) {
     const std::vector<Range> args = arguments(name + 1);
     if (args.size() < 3 || isNull(args[1])) return;
@@ -386,15 +409,17 @@ void DateRewrites::decodeSearches(int name) {
     std::vector<Range> compared{args[0]};
     for (size_t k = 1; k + 1 < args.size(); k += 2) compared.push_back(args[k]);
     for (const Range& r : compared) {
-        if (type == ColumnKind::Date && readAsDate(r))
-            toDate(r);
-        else if (type == ColumnKind::Text)
-            asText(r.start, r.end);
+        if (converted(type) && convertible(r)) {
+            convert(r, type);
+        } else if (type == ColumnKind::Text) {
+            if (!asText(r.start, r.end)) numberAsText(r.start, r.end, false, true);
+        }
     }
 }
 
 // CASE e WHEN v THEN ... at CASE, token c: Oracle wants e and every v of one
-// type, and refuses a DATE beside text.
+// type, and refuses a DATE, a number and text beside each other; a bound
+// value takes the type of e.
 void DateRewrites::simpleCase(int c) {
     const int end = operandEnd(c);
     if (isKw(c + 1, "WHEN") || end < 0) return;
@@ -413,37 +438,85 @@ void DateRewrites::simpleCase(int c) {
         if (level == 0 && isKw(k, "WHEN")) from = k + 1;
     }
     oneType(values);
+    const ColumnKind e = values.empty() ? ColumnKind::Unknown : kindOf(values[0].start, values[0].end);
+    for (size_t k = 1; k < values.size() && converted(e); ++k)
+        if (values[k].start == values[k].end && kind(values[k].start) == TokKind::Placeholder)
+            convert(values[k], e);
 }
 
 // NULLIF(e1, e2) at NULLIF, token n: Oracle wants two values of one type
-// unless both are numbers, and refuses a DATE beside text.
+// unless both are numbers, and refuses a DATE, a number and text beside
+// each other.
 void DateRewrites::nullifTypes(int n) {
     const std::vector<Range> values = arguments(n + 1);
     if (values.size() == 2) oneType(values);
 }
 
-// Refuses the statement as Oracle does when `values`, which must be of the
-// type of the first, mix a DATE and text.
+// Refuses the statement as Oracle does (ORA-00932) when `values`, which
+// must be of one type, mix DATEs, numbers and text; a value the text does
+// not type, or NULL, goes with any.
 void DateRewrites::oneType(const std::vector<Range>& values) {
-    if (values.empty() || tokens().refused.code != 0) return;
-    const ColumnKind e = kindOf(values[0].start, values[0].end);
-    if (e != ColumnKind::Date && e != ColumnKind::Text) return;
-    for (size_t k = 1; k < values.size(); ++k) {
-        const ColumnKind v = kindOf(values[k].start, values[k].end);
-        if (e == ColumnKind::Date && v == ColumnKind::Text)
-            tokens().refused = oraError(msg::kExpectedDateGotChar);
-        else if (e == ColumnKind::Text && v == ColumnKind::Date)
-            tokens().refused = oraError(msg::kExpectedCharGotDate);
+    static const char* const names[] = {"", "DATE", "", "", "CHAR", "NUMBER"};
+    static_assert(static_cast<int>(ColumnKind::Number) == 5 && static_cast<int>(ColumnKind::Text) == 4,
+                  "a name per kind");
+    ColumnKind first = ColumnKind::Unknown;
+    for (const Range& r : values) {
         if (tokens().refused.code != 0) return;
+        const ColumnKind k = isNull(r) ? ColumnKind::Unknown : kindOf(r.start, r.end);
+        if (k != ColumnKind::Date && k != ColumnKind::Text && k != ColumnKind::Number) continue;
+        if (first == ColumnKind::Unknown) first = k;
+        if (k != first)
+            tokens().refused = oraError(932, std::string("inconsistent datatypes: expected ") +
+                                                 names[static_cast<int>(first)] + " got " +
+                                                 names[static_cast<int>(k)]);
+    }
+}
+
+// UNION, INTERSECT or MINUS at token `op`: Oracle refuses (ORA-01790) items
+// of the queries on either side that differ in their type, a DATE, a number
+// or text.
+void DateRewrites::compound(int op) {
+    const int left = isOp(op - 1, ")") && isKw(match(op - 1) + 1, "SELECT") ? match(op - 1) + 1
+                                                                            : enclosingSelect(op - 1);
+    int right = isKw(op + 1, "ALL") ? op + 2 : op + 1;
+    while (isOp(right, "(")) ++right;
+    if (left < 0 || !isKw(right, "SELECT") || tokens().refused.code != 0) return;
+    std::vector<ColumnKind> one, other;
+    itemKinds(left, one);
+    itemKinds(right, other);
+    if (one.size() != other.size()) return;
+    for (size_t k = 0; k < one.size(); ++k) {
+        const bool typed = (converted(one[k]) || one[k] == ColumnKind::Text) &&
+                           (converted(other[k]) || other[k] == ColumnKind::Text);
+        if (typed && one[k] != other[k]) {
+            tokens().refused = oraError(msg::kCompoundTypes);
+            return;
+        }
+    }
+}
+
+// A call of a function that reads numbers (ABS, SUM...) at its name, whose
+// SQLite implementation would read the leading digits of text, or 0: a text
+// or bound argument is read as a NUMBER.  Those of the client (ROUND, TRUNC,
+// MOD, TO_NUMBER) read text as Oracle does already.
+void DateRewrites::numberArguments(int name) {
+    static const char* const readers[] = {"ABS", "AVG",  "CEIL", "CEILING", "EXP",  "FLOOR", "LN",
+                                          "LOG", "POWER", "SIGN", "SQRT",   "SUM", "TOTAL"};
+    if (!isAnyKw(name, readers)) return;
+    for (Range r : arguments(name + 1)) {
+        if (isKw(r.start, "DISTINCT") || isKw(r.start, "ALL")) ++r.start;
+        if (convertible(r)) convert(r, ColumnKind::Number);
     }
 }
 
 // A text or bound value written into, or compared with, a DATE is read by
-// the session's NLS_DATE_FORMAT, as Oracle converts it implicitly; a DATE
-// written into a text column or compared by DECODE with text is converted to
-// text by the same format.
+// the session's NLS_DATE_FORMAT, as Oracle converts it implicitly; one
+// compared with a number, an argument of a function that reads numbers, or a
+// value of a function typed as a number is read as a NUMBER.  A DATE written
+// into a text column, and a DATE or a number compared by DECODE with text,
+// is converted to text.  Types Oracle does not mix refuse the statement.
 void DateRewrites::implicitDates() {
-    static const char* const likeOrCast[] = {"LIKE", "CAST"};
+    static const char* const compounds[] = {"UNION", "INTERSECT", "MINUS", "EXCEPT"};
     if (session() == nullptr || session()->db == nullptr) return;
     TableRef target;
     const int k = writeTarget(target);
@@ -451,34 +524,50 @@ void DateRewrites::implicitDates() {
     if (k >= 0 && isKw(k, "SET")) assignments(target, k);
     for (int i = 0; i < size(); ++i) {
         if (kind(i) == TokKind::Op) {
+            if (dropped(i)) continue;  // a ROWNUM limit
             if (isOp(i, "=") || isOp(i, "<>") || isOp(i, "!=") || isOp(i, "^=") || isOp(i, "<") ||
                 isOp(i, ">") || isOp(i, "<=") || isOp(i, ">="))
                 comparison(i);
-        } else if (isKw(i, "BETWEEN"))
+        } else if (kind(i) != TokKind::Ident) {
+            continue;
+        } else if (isKw(i, "BETWEEN")) {
             between(i);
-        else if (isKw(i, "IN") && isOp(i + 1, "("))
+        } else if (isKw(i, "IN") && isOp(i + 1, "(")) {
             inList(i);
-        else if (isKw(i, "DECODE") && isOp(i + 1, "(") && !prevIsDot(i))
-            decodeSearches(i);
-        else if (isKw(i, "CASE"))
+        } else if (isKw(i, "CASE")) {
             simpleCase(i);
-        else if (isKw(i, "NULLIF") && isOp(i + 1, "(") && !prevIsDot(i))
-            nullifTypes(i);
-        else if (n(i) == 4 && isAnyKw(i, likeOrCast))  // most words are passed at their length
-            numbersAsText(i);
+            oneType(caseResults(i, operandEnd(i)));
+        } else if (isAnyKw(i, compounds)) {
+            compound(i);
+        } else if (n(i) == 4 && isKw(i, "LIKE")) {  // most words are passed at their length
+            likeSides(i);
+        } else if (isOp(i + 1, "(") && !prevIsDot(i)) {
+            if (isKw(i, "DECODE")) decodeSearches(i);
+            if (isKw(i, "NULLIF")) nullifTypes(i);
+            if (isKw(i, "COALESCE")) oneType(arguments(i + 1));
+            if (isKw(i, "CAST")) castValue(i);
+            numberArguments(i);
+        }
     }
+    for (const int name : _typedCalls) handedOnValues(name);
 }
 
-// e [NOT] LIKE pattern at LIKE, token i, or CAST(e AS type) at CAST: a
-// number on either side of LIKE, or cast to a character type, is text in
+// CAST(e AS type) at its name: text cast to a number is read as a NUMBER,
+// a number cast to a character type is text in Oracle's form.
+void DateRewrites::castValue(int name) {
+    const int as = castAs(name);
+    if (as < 0) return;
+    const Range value{name + 2, as - 1};
+    const ColumnKind to = castKind(name);
+    if (to == ColumnKind::Number && convertible(value))
+        convert(value, ColumnKind::Number);
+    else if (to == ColumnKind::Text || isKw(as + 1, "CLOB"))
+        numberAsText(value.start, value.end, true);
+}
+
+// e [NOT] LIKE pattern at LIKE, token i: a number on either side is text in
 // Oracle's form.  Each side is taken whole, concatenations made already.
-void DateRewrites::numbersAsText(int i) {
-    if (isKw(i, "CAST")) {
-        if (!isOp(i + 1, "(") || prevIsDot(i)) return;
-        const int as = castAs(i);
-        if (as >= 0 && (castKind(i) == ColumnKind::Text || isKw(as + 1, "CLOB"))) numberAsText(i + 2, as - 1, true);
-        return;
-    }
+void DateRewrites::likeSides(int i) {
     const int c = isKw(i - 1, "NOT") ? i - 2 : i - 1;
     const int left = sideStart(c), right = sideEnd(i + 1);
     if (left >= 0) numberAsText(left, c, false);
@@ -544,28 +633,64 @@ bool DateRewrites::asText(int a, int e) {
 }
 
 // Whether [a, e] may be a number that SQLite would turn into text otherwise
-// than Oracle (0.5 as "0.5", 1000.0 as "1000.0", 1e19 as "1.0e+19"):
-// anything typed as a number (`untyped`: or not typed) but an integer
-// literal, whose text is the same.
-bool DateRewrites::numberTextDiffers(int a, int e, bool untyped) {
+// than Oracle (0.5 as "0.5", 1000.0 as "1000.0", 1e19 as "1.0e+19"): a
+// number, anything that may be one (`untyped`: or not typed) but an integer
+// literal, whose text is the same unless it is `handedOn` as it is (by NVL,
+// DECODE...), where its type shows too.
+bool DateRewrites::numberTextDiffers(int a, int e, bool untyped, bool handedOn) {
     if (a < 0 || e < a || isNull(Range{a, e})) return false;
     const int digits = isOp(a, "-") || isOp(a, "+") ? a + 1 : a;
-    if (digits == e && kind(e) == TokKind::Number && !memchr(p(e), '.', n(e)) && !memchr(p(e), 'e', n(e)) &&
-        !memchr(p(e), 'E', n(e)))
+    if (!handedOn && digits == e && kind(e) == TokKind::Number && !memchr(p(e), '.', n(e)) &&
+        !memchr(p(e), 'e', n(e)) && !memchr(p(e), 'E', n(e)))
         return false;
     const ColumnKind k = kindOf(a, e);
-    return k == ColumnKind::Other || (untyped && k == ColumnKind::Unknown);
+    return k == ColumnKind::Number || k == ColumnKind::Other || (untyped && k == ColumnKind::Unknown);
 }
 
 // Converts [a, e] to text in Oracle's form (TO_CHAR's) when it may be a
 // number whose text SQLite writes otherwise; a placeholder alone is marked
 // for its bind, which converts a number as it binds it.
-void DateRewrites::numberAsText(int a, int e, bool untyped) {
+void DateRewrites::numberAsText(int a, int e, bool untyped, bool handedOn) {
     if (a == e && kind(a) == TokKind::Placeholder && placeholderNumber(a) > 0) {
-        tokens().textPlaceholders.push_back(placeholderNumber(a));
-    } else if (numberTextDiffers(a, e, untyped)) {
+        mark(_textPlaceholders, a);
+    } else if (numberTextDiffers(a, e, untyped, handedOn)) {
         insertBefore(a, "ora_text(");
         insertAfter(e, ")");
+    }
+}
+
+// ---- text in arithmetic ----------------------------------------------------------------
+
+// Oracle reads text in arithmetic as a NUMBER, where SQLite reads its leading
+// digits or 0: each text or bound operand of + - * / and of a sign is read
+// as a NUMBER, unless the other operand is a DATE (DATE arithmetic's own).
+// The operand is the value beside the operator; the left one of + and -
+// that || makes ('a' || v + 1, as || binds as loosely) is read by concat(),
+// whose wrapper it is.
+void DateRewrites::numberOperands() {
+    int done = -1;  // the operand converted last, which the next operator may share
+    for (int i = 1; i < size(); ++i) {
+        if (kind(i) != TokKind::Op || dropped(i)) continue;
+        const bool sign = isOp(i, "+") || isOp(i, "-");
+        if (!sign && !isOp(i, "*") && !isOp(i, "/")) continue;
+        if (isOp(i, "*") && (isOp(i + 1, ")") || isOp(i + 1, ",") || isKw(i + 1, "FROM") || !in(i + 1)))
+            continue;  // a "*" item, COUNT(*)
+        const int e = isOp(i + 1, "+") || isOp(i + 1, "-") ? -1 : operandEnd(i + 1);  // a sign's own
+        const bool binary = endsOperand(i - 1);
+        const int a = binary ? leftOperandStart(i - 1) : -1;
+        if (binary && (a < 0 || isDate(a, i - 1))) continue;
+        if (e >= 0 && isDate(i + 1, e)) continue;
+        if (sign && binary) {
+            int term = a;  // the product before i
+            while (term >= 2 && (isOp(term - 1, "*") || isOp(term - 1, "/"))) term = leftOperandStart(term - 2);
+            if (term >= 2 && isOp(term - 1, "||")) tokens().numberSums.push_back(i);
+        }
+        if (a >= 0 && a != done && !(sign && isOp(a - 1, "||")) && convertible(Range{a, i - 1}))
+            convert(Range{a, i - 1}, ColumnKind::Number);
+        if (e >= 0 && !isOp(i, "/") && convertible(Range{i + 1, e})) {  // ora_div reads its divisor
+            convert(Range{i + 1, e}, ColumnKind::Number);
+            done = i + 1;
+        }
     }
 }
 

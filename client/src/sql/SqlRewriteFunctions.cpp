@@ -1,6 +1,8 @@
 // Functions and operators SQLite has otherwise: SYSDATE, CURRENT_DATE, USER, division, concatenation.
 #include "SqlRewrite.h"
 
+#include <algorithm>
+
 namespace ocilite {
 namespace sqlx {
 
@@ -49,7 +51,9 @@ void Functions::division() {
 // binds closer than both.  So a run of || takes the whole sum before it as
 // its first operand (a + b || c is ora_cat(a + b, c)) and each product after
 // it whole (a || b * c is ora_cat(a, b * c)), and a later run takes an
-// earlier one (a || b + c || d is ora_cat(ora_cat(a, b) + c, d)).
+// earlier one (a || b + c || d is ora_cat(ora_cat(a, b) + c, d)).  One that
+// a + or - after it reads as a NUMBER (numberSums) is read so inside the
+// runs around it.
 void Functions::concat() {
     std::vector<uint8_t> done(static_cast<size_t>(size()), 0);
     for (int i = 0; i < size(); ++i) {
@@ -70,8 +74,10 @@ void Functions::concat() {
             done[static_cast<size_t>(o)] = 1;
             replace(o, ",");
         }
-        insertBefore(start, "ora_cat(");
-        insertAfter(end, ")");
+        const std::vector<int>& sums = tokens().numberSums;
+        const bool number = std::find(sums.begin(), sums.end(), end + 1) != sums.end();
+        insertBefore(start, number ? "ora_number(ora_cat(" : "ora_cat(");
+        insertAfter(end, number ? "))" : ")");
     }
 }
 

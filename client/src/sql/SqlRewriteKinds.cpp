@@ -1,5 +1,5 @@
 // What the values of expressions and list items are, as Oracle types them:
-// a DATE, text, something else (a number...), or unknown.  A column reference
+// a DATE, text, a number, something else, or unknown.  A column reference
 // is resolved against the tables, inline views and WITH queries of the query
 // that reads it, then of the queries around it.
 #include "SqlRewrite.h"
@@ -41,7 +41,7 @@ ColumnKind DateRewrites::workOutKind(int a, int e) {
     int start = a;  // a dropped DATE keyword leaves its literal first
     while (start < e && dropped(start)) ++start;
     for (const DateRange& r : dateRanges())
-        if (r.start == start && r.end == e) return r.date ? ColumnKind::Date : ColumnKind::Other;
+        if (r.start == start && r.end == e) return r.date ? ColumnKind::Date : ColumnKind::Number;
     if (start == e) return tokenKind(e);
     if (isOp(a, "(") && match(a) == e) {
         if (!isKw(a + 1, "SELECT")) return kindOf(a + 1, e - 1);
@@ -51,7 +51,7 @@ ColumnKind DateRewrites::workOutKind(int a, int e) {
     }
     if (isName(a) && isOp(a + 1, "(") && match(a + 1) >= 0 && callEnd(match(a + 1)) == e) return callKind(a);
     if (e == a + 2 && isName(a) && isOp(a + 1, ".") && isName(e))
-        return isKw(e, "NEXTVAL") || isKw(e, "CURRVAL") ? ColumnKind::Other : columnRef(a, e);
+        return isKw(e, "NEXTVAL") || isKw(e, "CURRVAL") ? ColumnKind::Number : columnRef(a, e);
     if (isKw(a, "CASE") && operandEnd(a) == e) return caseKind(a, e);
     return operatorKind(a, e);
 }
@@ -80,7 +80,7 @@ ColumnKind DateRewrites::operatorKind(int a, int e) const {
             }
         }
     }
-    return cat ? ColumnKind::Text : arithmetic ? ColumnKind::Other : ColumnKind::Unknown;
+    return cat ? ColumnKind::Text : arithmetic ? ColumnKind::Number : ColumnKind::Unknown;
 }
 
 ColumnKind DateRewrites::tokenKind(int i) {
@@ -88,7 +88,7 @@ ColumnKind DateRewrites::tokenKind(int i) {
     case TokKind::String:
         return (isKw(i - 1, "DATE") || isKw(i - 1, "TIMESTAMP")) && dropped(i - 1) ? ColumnKind::Date
                                                                                    : ColumnKind::Text;
-    case TokKind::Number: return ColumnKind::Other;
+    case TokKind::Number: return ColumnKind::Number;
     case TokKind::Ident:
     case TokKind::QIdent: break;
     default: return ColumnKind::Unknown;
@@ -98,7 +98,7 @@ ColumnKind DateRewrites::tokenKind(int i) {
     const ColumnKind column = columnRef(i, i);  // a column comes before a function of its name
     if (column != ColumnKind::Unknown) return column;
     if (isKw(i, "USER")) return ColumnKind::Text;
-    if (isKw(i, "ROWNUM") || (calls() && calls()->count(nameOf(i)))) return ColumnKind::Other;
+    if (isKw(i, "ROWNUM") || (calls() && calls()->count(nameOf(i)))) return ColumnKind::Number;
     return ColumnKind::Unknown;
 }
 
@@ -134,19 +134,23 @@ ColumnKind DateRewrites::columnRef(int a, int b) {
 }
 
 // A call of function `name`: the DATE functions give DATEs, the text
-// functions text, those that hand on one of their arguments the type Oracle
-// gives them, any other a number or something else.
+// functions text, the numeric functions numbers, those that hand on one of
+// their arguments the type Oracle gives them, any other something else.
 ColumnKind DateRewrites::callKind(int name) {
     static const char* const textFunctions[] = {"TO_CHAR", "UPPER", "LOWER", "INITCAP", "TRIM", "LTRIM",
                                                 "RTRIM", "SUBSTR", "REPLACE", "LPAD", "RPAD", "CONCAT",
                                                 "TRANSLATE", "CHR", "SYS_CONTEXT"};
+    static const char* const numberFunctions[] = {
+        "ABS",   "AVG",  "CEIL",   "CEILING", "COUNT", "CUME_DIST", "DENSE_RANK", "EXP",  "FLOOR",
+        "INSTR", "LENGTH", "LN",   "LOG",     "MOD",   "NTILE",     "PERCENT_RANK", "POWER", "RANK",
+        "ROUND", "ROW_NUMBER", "SIGN", "SQRT", "SUM",  "TO_NUMBER", "TOTAL"};
     if (prevIsDot(name)) return ColumnKind::Unknown;  // a function of a package
     if (isKw(name, "TO_DATE") || isKw(name, "ADD_MONTHS") || isKw(name, "LAST_DAY")) return ColumnKind::Date;
     if (isKw(name, "CAST")) return castKind(name);
     if (isAnyKw(name, textFunctions)) return ColumnKind::Text;
     std::vector<Range> values;
     const HandOn how = handedOn(name, values);
-    if (how == HandOn::None) return ColumnKind::Other;
+    if (how == HandOn::None) return isAnyKw(name, numberFunctions) ? ColumnKind::Number : ColumnKind::Other;
     if (how == HandOn::Agree) return agree(values);
     for (const Range& r : values) {  // the first value that is not NULL
         if (isNull(r)) {
@@ -154,7 +158,7 @@ ColumnKind DateRewrites::callKind(int name) {
             continue;
         }
         const ColumnKind k = kindOf(r.start, r.end);
-        return k == ColumnKind::Text && isKw(name, "TRUNC") ? ColumnKind::Other : k;  // TRUNC(text): a number
+        return k == ColumnKind::Text && isKw(name, "TRUNC") ? ColumnKind::Number : k;  // TRUNC(text): a number
     }
     return ColumnKind::Unknown;
 }
@@ -167,12 +171,13 @@ int DateRewrites::castAs(int name) const {
     return -1;
 }
 
-// CAST(e AS type) at its name: a DATE, text, or something else.
+// CAST(e AS type) at its name: a DATE, text, a number, or something else.
 ColumnKind DateRewrites::castKind(int name) {
     const int as = castAs(name);
     if (as < 0) return ColumnKind::Unknown;
     if (isKw(as + 1, "DATE") && as + 2 == match(name + 1)) return ColumnKind::Date;
-    return isAnyKw(as + 1, kCharacterTypes) ? ColumnKind::Text : ColumnKind::Other;
+    if (isAnyKw(as + 1, kCharacterTypes)) return ColumnKind::Text;
+    return isAnyKw(as + 1, kNumberTypes) ? ColumnKind::Number : ColumnKind::Other;
 }
 
 // What a call of function `name` may answer of its arguments (`values`) and
@@ -210,19 +215,36 @@ DateRewrites::HandOn DateRewrites::handedOn(int name, std::vector<Range>& values
     return HandOn::FirstResult;
 }
 
-// The DATEs a call of function `name` answers as text, Oracle converting them
-// to the type of its first value: in the session's date format.
+// The DATEs and numbers a call of function `name` answers as text, Oracle
+// converting them to the type of its first value: DATEs in the session's
+// date format (also when that type is not known), numbers as TO_CHAR writes
+// them.  A call typed as a DATE or a number is kept for handedOnValues().
 void DateRewrites::textValues(int name) {
     std::vector<Range> values;
     const HandOn how = handedOn(name, values);
     if (how != HandOn::First && how != HandOn::FirstResult) return;
     const ColumnKind k = callKind(name);
-    if (k == ColumnKind::Text || k == ColumnKind::Other)
-        for (const Range& r : values) asText(r.start, r.end);
+    if (converted(k)) _typedCalls.push_back(name);
+    if (k == ColumnKind::Date || k == ColumnKind::Unknown) return;
+    for (const Range& r : values)
+        if (!asText(r.start, r.end) && k == ColumnKind::Text) numberAsText(r.start, r.end, false, true);
+}
+
+// The text or bound values the call of function `name`, typed as a DATE or a
+// number, answers: Oracle converts them to that type.
+void DateRewrites::handedOnValues(int name) {
+    std::vector<Range> values;
+    handedOn(name, values);
+    const ColumnKind k = callKind(name);
+    for (const Range& r : values)
+        if (!isNull(r) && convertible(r)) convert(r, k);
 }
 
 // CASE ... END: what its results agree on.
-ColumnKind DateRewrites::caseKind(int a, int e) {
+ColumnKind DateRewrites::caseKind(int a, int e) { return agree(caseResults(a, e)); }
+
+// The results of CASE ... END, [a, e].
+std::vector<DateRewrites::Range> DateRewrites::caseResults(int a, int e) const {
     std::vector<Range> results;
     int level = 0, from = -1;
     for (int i = a + 1; i < e; ++i) {
@@ -238,7 +260,7 @@ ColumnKind DateRewrites::caseKind(int a, int e) {
         if (isKw(i, "THEN") || isKw(i, "ELSE")) from = i + 1;
     }
     if (from >= 0) results.push_back(Range{from, e - 1});
-    return agree(results);
+    return results;
 }
 
 // What values that one expression may take agree on: Unknown when one is
@@ -427,11 +449,11 @@ void DateRewrites::spread(int a, int b, int from, std::vector<ColumnKind>& out) 
     }
 }
 
-void DateRewrites::listKinds(int head, std::vector<ColumnKind>& out) {
+void DateRewrites::listKinds(int head, std::vector<ColumnKind>& out, bool own) {
     const size_t first = out.size();
     itemKinds(head, out);
-    for (size_t k = first; k < out.size(); ++k)  // text is the translator's own kind
-        if (out[k] == ColumnKind::Text) out[k] = ColumnKind::Other;
+    for (size_t k = first; k < out.size() && !own; ++k)  // text and numbers are the translator's own kinds
+        if (out[k] == ColumnKind::Text || out[k] == ColumnKind::Number) out[k] = ColumnKind::Other;
 }
 
 // What each item of the list after token `head` holds.

@@ -46,11 +46,7 @@ bool Tables::definesColumn(int i) const {
     return isName(i - 1) && (isOp(i - 2, "(") || isOp(i - 2, ",") || isKw(i - 2, "ADD") || isKw(i - 2, "COLUMN"));
 }
 
-bool Tables::isNumberType(int i) const {
-    return isKw(i, "NUMBER") || isKw(i, "INTEGER") || isKw(i, "INT") || isKw(i, "SMALLINT") ||
-           isKw(i, "DECIMAL") || isKw(i, "DEC") || isKw(i, "NUMERIC") || isKw(i, "FLOAT") || isKw(i, "REAL") ||
-           isKw(i, "DOUBLE") || isKw(i, "BINARY_FLOAT") || isKw(i, "BINARY_DOUBLE");
-}
+bool Tables::isNumberType(int i) const { return isAnyKw(i, kNumberTypes); }
 
 // The CHECK after the numeric type at token i.
 void Tables::numberCheck(int i) {

@@ -19,10 +19,11 @@ namespace sqlx {
 namespace {
 
 // The comment of a view's text that holds one letter per item of its query,
-// in the order of ColumnKind: Unknown, Date, Other, Spread.
+// in the order of ColumnKind: Unknown, Date, Other, Spread, Text, Number (a
+// view recorded before the last two has O for them).
 const char kKindsMark[] = "/*ocilite:kinds=";
-const char kKindLetters[] = "UDOS";
-static_assert(static_cast<int>(ColumnKind::Spread) == sizeof kKindLetters - 2, "a letter per kind");
+const char kKindLetters[] = "UDOSTN";
+static_assert(static_cast<int>(ColumnKind::Number) == sizeof kKindLetters - 2, "a letter per kind");
 
 class StoredQuery : TokenRewrite {
 public:
@@ -127,14 +128,13 @@ bool StoredQuery::run(DateRewrites& dates, Translation& out, OraError& err) {
         return false;
     }
     std::vector<ColumnKind> kinds;
-    dates.listKinds(_head, kinds);
+    dates.listKinds(_head, kinds, true);
     if (!_view) {
         createTable(kinds, out);
         return true;
     }
     std::string mark = kKindsMark;
-    for (ColumnKind k : kinds)   // listKinds hands out no Text: it has no letter
-        mark += kKindLetters[static_cast<int>(k == ColumnKind::Text ? ColumnKind::Other : k)];
+    for (ColumnKind k : kinds) mark += kKindLetters[static_cast<int>(k)];
     insertAfter(_as, " " + mark + "*/");
     return true;
 }
@@ -164,9 +164,16 @@ bool recordedKinds(sqlite3* db, const std::string& view, std::vector<ColumnKind>
 }  // namespace
 
 ColumnKind declaredKind(const char* decl) {
-    const bool date = decl != nullptr && strncasecmp(decl, "DATE", 4) == 0 &&
-                      !isalnum(static_cast<unsigned char>(decl[4]));
-    return date ? ColumnKind::Date : ColumnKind::Other;
+    if (decl == nullptr) return ColumnKind::Other;
+    const size_t n = typeWord(decl);
+    const char initial = static_cast<char>(toupper(static_cast<unsigned char>(decl[0])));
+    const auto is = [&](const char* w) { return w[0] == initial && strncasecmp(decl, w, n) == 0 && w[n] == 0; };
+    if (is("DATE")) return ColumnKind::Date;
+    for (const char* w : kCharacterTypes)
+        if (is(w)) return ColumnKind::Text;
+    for (const char* w : kNumberTypes)
+        if (is(w)) return ColumnKind::Number;
+    return ColumnKind::Other;
 }
 
 bool createsFromQuery(SqlTokens& x) { return StoredQuery(x).parse(); }
@@ -284,10 +291,13 @@ bool tableColumns(sqlite3* db, const std::string& query, const std::vector<Colum
             sqlite3_table_column_metadata(db, sqlite3_column_database_name(st, c), table, origin, nullptr, nullptr,
                                           &notNull, nullptr, nullptr);
         names[i] = columnName(sqlite3_column_name(st, c));
+        const ColumnKind kind = columnKind(kinds, i, count);
         if (decl != nullptr)
             types[i] = oracleType(decl);
-        else if (columnKind(kinds, i, count) == ColumnKind::Date)
+        else if (kind == ColumnKind::Date)
             types[i] = "DATE";
+        else if (kind == ColumnKind::Number)
+            types[i] = "NUMBER";
         untyped = untyped || types[i].empty();
         if (notNull) constraints[i] = " NOT NULL";
     }

@@ -70,18 +70,16 @@ bool Translator::rewrite(Translation& out, OraError& err) {
     rownum(x);
     DateRewrites dates(x);
     division(x);  // before the concatenation, whose wrappers go outside
+    if (!tableDdl) dates.numberOperands();  // inside the DATE arithmetic
     if (!tableDdl) dates.dateArithmetic();
     if (!tableDdl) dates.textDates();  // outside the arithmetic, inside the concatenation
     concat(x);  // before the select list, whose wrappers and aliases go outside
-    dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs
+    dates.implicitDates();  // outside the arithmetic and the text it reads as DATEs or NUMBERs
+    out.numberPlaceholders.swap(dates.numberPlaceholders());
+    out.textPlaceholders.swap(dates.textPlaceholders());
     if (out.stmtType == OCI_STMT_SELECT) selectList(x, dates, out.selectKinds);
     if (x.returning >= 0) dates.listKinds(x.returning, out.returningKinds);
     if (!x.orderBy.empty()) nullOrder(x);  // outside every other rewrite's wrappers
-    if (!x.textPlaceholders.empty()) {
-        out.textPlaceholders.assign(out.placeholders.size(), 0);
-        for (const int n : x.textPlaceholders)
-            if (n <= static_cast<int>(out.placeholders.size())) out.textPlaceholders[static_cast<size_t>(n - 1)] = 1;
-    }
     if (!storedQuery(x, dates, out, err)) return false;  // last: a view or table keeps its query whole
     int from = -1;   // the outermost FROM of a query
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)

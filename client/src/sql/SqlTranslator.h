@@ -43,9 +43,16 @@ enum class ColumnKind : uint8_t {
     Date,      // a DATE, handed out in the session's date format
     Other,     // text, a number...: handed out as it is
     Spread,    // "*" or "t.*": any number of columns, each of its own type
-    Text,      // text as Oracle types it (CHAR, VARCHAR2...), which it reads as a DATE where one
-               // meets it; only the translator's own: lists of items say Other
+    Text,      // text as Oracle types it (CHAR, VARCHAR2...), which it reads as a DATE or a
+               // NUMBER where one meets it
+    Number,    // a NUMBER: numeric columns, literals, arithmetic, numeric functions
+               // Text and Number are the translator's own, a view's record and CREATE TABLE ...
+               // AS: the kinds of a query's and RETURNING's items say Other
 };
+
+// Reads text as Oracle's TO_NUMBER does without a format (blanks around
+// allowed): false when it is no number.
+bool textToNumber(const char* p, size_t n, bool& isInt, long long& iv, double& dv);
 
 // The kind of column `col` of `count` columns, from the kinds of the items of
 // a list that holds Spread items: those before the first Spread count from
@@ -65,10 +72,6 @@ struct Translation {
     // ("1", "NAME"): occurrence i is SQLite parameter ?(i+1).  The targets of
     // RETURNING ... INTO are not included.
     std::vector<std::string> placeholders;
-    // Per placeholder occurrence, 1 where its value is used as text (written
-    // into a character column, matched by LIKE, cast to text): a number bound
-    // there takes Oracle's text form.  Empty when none is.
-    std::vector<uint8_t> textPlaceholders;
     // "RETURNING e1, e2 INTO :a, :b": `sql` keeps "RETURNING e1, e2" (SQLite
     // evaluates it) and the INTO targets are listed here, upper-cased, without
     // the colon, in order.
@@ -82,6 +85,12 @@ struct Translation {
     // Where the FROM of a query's outermost SELECT stands in `sql`; npos when
     // there is none.
     size_t fromPos = std::string::npos;
+    // The placeholder occurrences (true at their index in `placeholders`, the
+    // vector shorter when the last are false) that meet a number, where a
+    // text bound is read as a NUMBER or fails with ORA-01722, and those used
+    // as text (written into a character column, matched by LIKE, cast to
+    // text), where a number bound takes Oracle's text form.  Empty when none.
+    std::vector<bool> numberPlaceholders, textPlaceholders;
 };
 
 // One per Oracle session; used by one thread at a time.

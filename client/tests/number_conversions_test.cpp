@@ -1,0 +1,307 @@
+// Where text meets a number, as Oracle converts it: text compared with a
+// number (a column, arithmetic, a function, an aggregate, a subquery, a
+// view's or a query's column) is read as a NUMBER, and so is text in
+// arithmetic or given to a function that reads numbers; text that is no
+// number fails with ORA-01722.  Bound values are text, as a Tcl program binds
+// every value.  NVL, NVL2 and DECODE bring their values to one type; CASE,
+// COALESCE, NULLIF and compound queries that mix a number and text are
+// refused as Oracle refuses them.
+#include "OciTest.h"
+
+using namespace ocitest;
+
+namespace {
+
+class NumberConversions : public SessionTest {
+protected:
+    void SetUp() override {
+        open("n.db", {"create table t (id number, s varchar2(20), code varchar2(10), n number)",
+                      "insert into t values (1, 'ab', '007', 7)",
+                      "insert into t values (2, 'abc', ' 7', 2)",
+                      "insert into t values (3, 'abcd', '7.0', null)",
+                      "insert into t values (4, 'Ωж日😀', '12', 12)",
+                      "create table u (k number, v varchar2(10))",
+                      "insert into u values (7, '2')",
+                      "insert into u values (12, '12')",
+                      // text that is no number, in several scripts
+                      "create table w (id number, v varchar2(20))",
+                      "insert into w values (1, '17')",
+                      "create view tv as select id, n * 2 twice, length(s) len, code, s || '' txt from t",
+                      "create table tc as select id, n + 1 next, length(s) len from t"});
+    }
+
+    // The rows of `sql` run with the text values `binds` (bound by
+    // position, as SQLT_STR), joined by ',', each row's columns by '|'; or
+    // its error (without the line feed).
+    std::string answer(const std::string& sql, const std::vector<std::string>& binds = {}, ub4* rows = nullptr) {
+        OCIStmt* st = s.prepare(sql);
+        std::vector<std::vector<char>> values;
+        for (const std::string& b : binds) values.emplace_back(b.c_str(), b.c_str() + b.size() + 1);
+        sword r = OCI_SUCCESS;
+        for (size_t i = 0; i < values.size() && r == OCI_SUCCESS; ++i) {
+            OCIBind* b = nullptr;
+            r = OCIBindByPos(st, &b, s.err, static_cast<ub4>(i + 1), values[i].data(),
+                             static_cast<sb4>(values[i].size()), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
+                             OCI_DEFAULT);
+        }
+        ub2 type = 0;
+        if (r == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, s.err);
+        const bool query = type == OCI_STMT_SELECT;
+        ub4 columns = 0;
+        if (r == OCI_SUCCESS && query) r = OCIStmtExecute(s.svc, st, s.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
+        if (r == OCI_SUCCESS && query) OCIAttrGet(st, OCI_HTYPE_STMT, &columns, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
+        std::vector<std::vector<char>> bufs(columns, std::vector<char>(100));
+        std::vector<sb2> ind(columns);
+        for (ub4 c = 0; c < columns && r == OCI_SUCCESS; ++c) {
+            OCIDefine* d = nullptr;
+            r = OCIDefineByPos(st, &d, s.err, c + 1, bufs[c].data(), 100, SQLT_STR, &ind[c], nullptr, nullptr,
+                               OCI_DEFAULT);
+        }
+        if (r == OCI_SUCCESS)
+            r = OCIStmtExecute(s.svc, st, s.err, query ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        if (r == OCI_SUCCESS && rows) OCIAttrGet(st, OCI_HTYPE_STMT, rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
+        std::string out;
+        for (bool first = true; r == OCI_SUCCESS && query; first = false) {
+            r = OCIStmtFetch(st, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
+            if (r != OCI_SUCCESS) break;
+            if (!first) out += ',';
+            for (ub4 c = 0; c < columns; ++c)
+                out += (c ? "|" : "") + std::string(ind[c] == -1 ? "NULL" : bufs[c].data());
+        }
+        if (r != OCI_SUCCESS && r != OCI_NO_DATA) {
+            out = errorText(s.err);
+            out = out.substr(0, out.find('\n'));
+        }
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return out;
+    }
+
+    // The rows a DML statement changes with the text values `binds`, or its error.
+    std::string changed(const std::string& sql, const std::vector<std::string>& binds = {}) {
+        ub4 rows = 0;
+        const std::string error = answer(sql, binds, &rows);
+        return error.empty() ? std::to_string(rows) : error;
+    }
+};
+
+const char* const kInvalidNumber = "ORA-01722: invalid number";
+
+struct Case {
+    const char* sql;
+    std::vector<std::string> binds;
+    const char* expected;
+};
+
+}  // namespace
+
+// Text compared with a number is read as a NUMBER, whatever gives the
+// number and on either side: the answer of the comparison of numbers.
+TEST_F(NumberConversions, TextComparedWithANumberIsReadAsANumber) {
+    const Case cases[] = {
+        // the forms, with a bound text as a Tcl program binds it
+        {"select count(*) from t having count(*) >= :1", {"4"}, "4"},
+        {"select count(*) from t having count(*) >= :1", {"5"}, ""},
+        {"select id from t where nvl(n, 0) > :1 order by id", {"2"}, "1,4"},
+        {"select id from t where length(s) = :1 order by id", {"3"}, "2"},
+        {"select id from t where abs(n) = :1", {"2"}, "2"},
+        {"select id from t where n + 0 = :1", {"2"}, "2"},
+        {"select id from t where n + 0 < :1 order by id", {"3"}, "2"},
+        {"select id from t where length(s) > '3' order by id", {}, "3,4"},
+        // either side, every comparison operator
+        {"select id from t where :1 = n * 1", {"7"}, "1"},
+        {"select id from t where '7' <> n - 0 order by id", {}, "2,4"},
+        {"select id from t where n / 1 <= :1 order by id", {" 7 "}, "1,2"},
+        {"select id from t where :1 >= n / 1 order by id", {"7.0"}, "1,2"},
+        {"select id from t where n * 1 != :1 order by id", {"1e1"}, "1,2,4"},
+        {"select id from t where n * 1 ^= :1 order by id", {"-2"}, "1,2,4"},
+        // numeric functions, aggregates, subqueries, ROWNUM
+        {"select id from t where instr(s, 'c') = :1 order by id", {"3"}, "2,3"},
+        {"select id from t where mod(n, 5) = :1 order by id", {"2"}, "1,2,4"},
+        {"select id from t where round(n / 4) = '2' order by id", {}, "1"},
+        {"select max(n) from t having max(n) > '11'", {}, "12"},
+        {"select id from t group by id having sum(n) between :1 and :2 order by id", {"3", "10"}, "1"},
+        {"select id from t where (select max(k) from u) = :1 order by id", {"12"}, "1,2,3,4"},
+        {"select id from t where n = (select min(k) from u) + :1", {"0"}, "1"},
+        {"select id from t where rownum < :1 and n > '5' order by id", {"3"}, "1,4"},
+        // NVL, COALESCE, DECODE and CASE of numbers
+        {"select id from t where coalesce(n, 0) < :1 order by id", {"3"}, "2,3"},
+        {"select id from t where decode(id, 3, -1, n) = :1", {"-1"}, "3"},
+        {"select id from t where case when n > 5 then n else 0 end = :1 order by id", {"0"}, "2,3"},
+        {"select id from t where nvl2(n, n, 99) > :1", {"50"}, "3"},
+        // BETWEEN, IN lists, IN (query), CASE WHEN, a join, EXISTS
+        {"select id from t where n + 0 between :1 and '7' order by id", {"2"}, "1,2"},
+        {"select id from t where n + 0 not between :1 and :2 order by id", {"2", "7"}, "4"},
+        {"select id from t where n + 0 in (:1, '12') order by id", {"2"}, "2,4"},
+        {"select id from t where n * 1 not in ('7', :1) order by id", {"12"}, "2"},
+        {"select id from t where n in (select v from u) order by id", {}, "2,4"},
+        {"select id from t where id + 0 in (select v from u where k < :1)", {"12"}, "2"},
+        {"select id, case when n * 1 > :1 then 'big' else 'small' end from t order by id", {"5"},
+         "1|big,2|small,3|small,4|big"},
+        {"select t.id from t join u on t.n + 0 = u.v order by t.id", {}, "2,4"},
+        {"select u.k from t, u where length(t.s) = u.v order by u.k", {}, "7"},
+        {"select id from t where exists (select 1 from u where u.v = t.n) order by id", {}, "2,4"},
+        // columns of a view, an inline view, a WITH query and a table made from a query
+        {"select id from tv where twice = :1", {"14"}, "1"},
+        {"select id from tv where len >= :1 order by id", {"4"}, "3,4"},
+        {"select id from (select id, n * 3 m from t) where m = :1", {"21"}, "1"},
+        {"with q as (select id, count(*) over () c from t) select count(*) from q where c = :1", {"4"}, "4"},
+        {"select id from tc where next = :1", {"3"}, "2"},
+        {"select id from tc where len < '3'", {}, "1"},
+        // UPDATE and DELETE find the same rows (the row counts below)
+        {"select id from t where length(s) = :1 or abs(n) = :2 order by id", {"4", "12"}, "3,4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+    const Case writes[] = {
+        {"update t set s = s where length(s) = :1 or abs(n) = :2", {"4", "12"}, "2"},
+        {"update t set s = s where n + 0 < :1", {"3"}, "1"},
+        {"update t set s = s where nvl(n, 0) > :1", {"2"}, "2"},
+        {"update t set s = s where n + 0 = :1", {"abc"}, kInvalidNumber},
+        {"delete from u where k in (select count(*) * 3 from t having count(*) >= :1)", {"4"}, "1"},
+        {"delete from u where v + 0 = :1", {"2"}, "1"},
+        {"delete from t where n + 0 < :1", {"3"}, "1"},
+    };
+    for (const Case& c : writes) EXPECT_EQ(c.expected, changed(c.sql, c.binds)) << c.sql;
+    EXPECT_EQ("1,3,4", answer("select id from t order by id"));
+    EXPECT_EQ("", answer("select k from u"));
+}
+
+// Text that is no number fails where it meets one, as in Oracle: a bound
+// value, a literal, or a column's value at the row that holds it.
+TEST_F(NumberConversions, TextThatIsNoNumberFails) {
+    s.ok("insert into w values (2, 'Ωж日😀')");
+    const char* const notNumbers[] = {"abc", "Ωж", "日本", "عدد", "😀", "1 2", "1,5", "0x10", "inf"};
+    for (const char* v : notNumbers) {
+        EXPECT_EQ(kInvalidNumber, answer("select id from t where n = :1", {v})) << v;
+        EXPECT_EQ(kInvalidNumber, answer("select id from t where length(s) > :1", {v})) << v;
+        EXPECT_EQ(kInvalidNumber, answer("select count(*) from t having count(*) = :1", {v})) << v;
+        EXPECT_EQ(kInvalidNumber, changed("delete from t where n + 0 = :1", {v})) << v;
+    }
+    const Case cases[] = {
+        {"select id from t where n = 'abc'", {}, kInvalidNumber},
+        {"select id from w where v = 17", {}, kInvalidNumber},
+        {"select id from w where v + 0 > 1", {}, kInvalidNumber},
+        {"select id from w where 17 in (v)", {}, kInvalidNumber},
+        {"select id from t where n = (select max(v) from w)", {}, kInvalidNumber},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+}
+
+// A character column compared with a number is read as a NUMBER: '007',
+// ' 7' and '7.0' are 7.
+TEST_F(NumberConversions, CharacterColumnsComparedWithNumbers) {
+    const Case cases[] = {
+        {"select id from t where code = 7 order by id", {}, "1,2,3"},
+        {"select id from t where 7 = code order by id", {}, "1,2,3"},
+        {"select id from t where code > 7.5", {}, "4"},
+        {"select id from t where code = :1 order by id", {"007"}, "1"},  // text with text
+        {"select id from t where code = n order by id", {}, "1,4"},
+        {"select id from t where code in (7, 12) order by id", {}, "1,2,3,4"},
+        {"select id from t where code between 6 and 8 order by id", {}, "1,2,3"},
+        {"select id from t where code = n + 0 order by id", {}, "1,4"},
+        {"select id from t where code = length(s) + 4", {}, "2"},
+        {"select id from tv where code = 12", {}, "4"},
+        {"select t.id from t join u on t.code = u.k order by t.id", {}, "1,2,3,4"},
+        {"select id, decode(code, 7, 'seven', 'other') from t order by id", {},
+         "1|seven,2|seven,3|seven,4|other"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+}
+
+// Text in arithmetic, and given to a function that reads numbers, is read
+// as a NUMBER, as CAST to a number reads it.
+TEST_F(NumberConversions, TextInArithmeticIsReadAsANumber) {
+    s.ok("insert into w values (2, ' 25 ')");
+    const Case cases[] = {
+        {"select v + 1, v - 1, v * 2, v / 2, -v, 1 - v from w order by id", {}, "18|16|34|8.5|-17|-16,26|24|50|12.5|-25|-24"},
+        {"select sum(v), avg(v), max(abs(-v)), sum(distinct v) from w", {}, "42|21|25|42"},
+        {"select cast(v as number) + 1, cast(code as integer) from w, t where w.id = 1 order by t.id", {},
+         "18|7,18|7,18|7,18|12"},
+        {"select :1 + 1, 3 * :2 from dual", {"2.5", "1.5"}, "3.5|4.5"},
+        {"select '1' || '2' + 1 from dual", {}, "13"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+    s.ok("insert into w values (3, 'abc')");
+    const char* const failing[] = {"select sum(v) from w",
+                                   "select v + 1 from w where id = 3",
+                                   "select -v from w where id = 3",
+                                   "select 2 * v from w where id = 3",
+                                   "select v / 2 from w where id = 3",
+                                   "select abs(v) from w where id = 3",
+                                   "select 'a' || v + 1 from w where id = 1",
+                                   "select cast('x' as number) from dual",
+                                   "select cast(v as number) from w where id = 3",
+                                   "select 1 + 'Ωж日😀' from dual"};
+    for (const char* sql : failing) EXPECT_EQ(kInvalidNumber, answer(sql)) << sql;
+    EXPECT_EQ(kInvalidNumber, answer("select n + :1 from t", {"two"}));
+}
+
+// A concatenation is the operand of a + or - after it whole, || binding as
+// loosely as they do: the sum before it is its first value, a product after
+// it its last, and the text it makes is read as a NUMBER.
+TEST_F(NumberConversions, ConcatenationsInSumsAreReadAsNumbers) {
+    const Case cases[] = {
+        {"select 1 + '2' || '3' + 1 from dual", {}, "34"},
+        {"select '1' || '2' * 2 + 1 from dual", {}, "15"},
+        {"select '1' || '2' + '3' || '4' from dual", {}, "154"},
+        {"select 2 * 3 || '1' - 1, 1 - '1' || 0 + 1 from dual", {}, "60|1"},
+        {"select 'a' || '2' * 2 + 1 from dual", {}, kInvalidNumber},
+        {"select 1 + 1 || 'a' - 1 from dual", {}, kInvalidNumber},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+}
+
+// NVL, NVL2 and DECODE answer the type of their first value (DECODE: of its
+// first result, and compare in the type of the first search); CASE,
+// COALESCE, NULLIF and the queries of UNION, INTERSECT and MINUS must agree
+// on one type, and Oracle refuses a number beside text.
+TEST_F(NumberConversions, MixedTypesTakeOneType) {
+    const char* const numberGotChar = "ORA-00932: inconsistent datatypes: expected NUMBER got CHAR";
+    const char* const charGotNumber = "ORA-00932: inconsistent datatypes: expected CHAR got NUMBER";
+    const char* const compound = "ORA-01790: expression must have same datatype as corresponding expression";
+    const Case cases[] = {
+        // a number's type: its text values are read as NUMBERs
+        {"select id from t where nvl(n, '5') = 5 order by id", {}, "3"},
+        {"select nvl(n, '5') + 1 from t where id = 3", {}, "6"},
+        {"select nvl(n, 'x') from t where id = 3", {}, kInvalidNumber},
+        {"select nvl2(s, n, '0') from t where id = 3", {}, "NULL"},
+        {"select id from t where nvl2(n, n, '-1') < 0", {}, "3"},
+        {"select decode(id, 3, '30', n) + 1 from t order by id", {}, "8,3,31,13"},
+        {"select decode(id, 3, n, 'x') from t where id = 2", {}, kInvalidNumber},
+        // text's type: its numbers are written as TO_CHAR writes them
+        {"select id from t where nvl(s, 5) = '5'", {}, ""},
+        {"select nvl(case when id = 3 then null else s end, 0.5) from t where id = 3", {}, ".5"},
+        {"select id from t where nvl(case when id = 3 then null else s end, 0.5) = '.5'", {}, "3"},
+        {"select id from t where decode(id, 1, 'one', 2) = '2' order by id", {}, "2,3,4"},
+        {"select id from t where decode(id, 1, null, 10 / 4) = '2.5' order by id", {}, "2,3,4"},
+        // DECODE compares in the type of its first search
+        {"select decode(code, 7, 'seven', 'other') from t where id = 3", {}, "seven"},
+        {"select decode(n, '7', 'seven', 'other') from t where id = 1", {}, "seven"},
+        {"select decode(n * 1, '7.0', 'seven', 'other') from t where id = 1", {}, "other"},
+        {"select decode(n, 7, 'seven', :1, 'two', 'other') from t where id = 2", {"2"}, "two"},
+        {"select decode(code, 7, 'seven', 'other') from t where id = 4", {}, "other"},
+        // CASE e WHEN v with a bound value takes e's type
+        {"select case n when :1 then 'y' else 'n' end from t where id = 1", {"7.0"}, "y"},
+        // refused as Oracle refuses them
+        {"select coalesce(n, 'x') from t", {}, numberGotChar},
+        {"select coalesce(s, n) from t", {}, charGotNumber},
+        {"select coalesce(null, n, length(s), '1') from t", {}, numberGotChar},
+        {"select case when id = 1 then n else 'x' end from t", {}, numberGotChar},
+        {"select case when id = 1 then 'x' when id = 2 then null else id + 1 end from t", {}, charGotNumber},
+        {"select case id when 1 then n else s end from t", {}, numberGotChar},
+        {"select case n when '7' then 1 end from t", {}, numberGotChar},
+        {"select nullif(n, '7') from t", {}, numberGotChar},
+        {"select nullif(s, 1) from t", {}, charGotNumber},
+        {"select n from t union select s from t", {}, compound},
+        {"select id, n from t union all select k, v from u", {}, compound},
+        {"select code from t intersect select k from u", {}, compound},
+        {"select length(s) from t minus (select v from u)", {}, compound},
+        {"select 1 from dual union select '1' from dual", {}, compound},
+        // what Oracle accepts
+        {"select coalesce(n, length(s), 0) from t where id = 3", {}, "4"},
+        {"select case when id = 1 then n when id = 2 then null else 0 end from t order by id", {}, "7,NULL,0,0"},
+        {"select id from t union select k from u order by 1", {}, "1,2,3,4,7,12"},
+        {"select s from t where id = 1 union all select v from u where k = 7 order by 1", {}, "2,ab"},
+        {"select null from t where id = 1 union select v from u where k = 7 order by 1", {}, "2,NULL"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+}
