@@ -149,6 +149,50 @@ TEST_F(DateConversions, NumberPlusDateIsADate) {
     }
 }
 
+// + - and || bind alike, left to right, and * / closer: a concatenation
+// before a + or - is its left operand whole, read as a NUMBER beside a DATE,
+// and DATE arithmetic before a || is its text.
+TEST_F(DateConversions, ConcatenationsMeetDateArithmetic) {
+    const char* const invalidNumber = "ORA-01722: invalid number";
+    const struct {
+        const char* expr;
+        bool date;      // described as a DATE
+        const char* a;  // under kFormats[0]
+        const char* b;  // under kFormats[1]
+    } cases[] = {
+        {"'1' || 2 + d", true, "2024/03/17 14:07:09", "17.03.2024"},
+        {"n || 2 * 3 + d", true, "2024/03/31 14:07:09", "31.03.2024"},
+        {"'1' || 2 + d + 1", true, "2024/03/18 14:07:09", "18.03.2024"},
+        {"'1' || 2 + d - d", false, "12", "12"},
+        {"'-' || 1 + d", true, "2024/03/04 14:07:09", "04.03.2024"},
+        {"1 - 2 || 3 + d", true, "2024/02/21 14:07:09", "21.02.2024"},
+        {"'1' || 2 + d || 'x'", false, "2024/03/17 14:07:09x", "17.03.2024x"},
+        {"length('1' || 2 + d)", false, "19", "10"},
+        {"d + 1 || 'x'", false, "2024/03/06 14:07:09x", "06.03.2024x"},
+        {"d - 1 || ''", false, "2024/03/04 14:07:09", "04.03.2024"},
+        {"d + '1' || 2", false, "2024/03/06 14:07:092", "06.03.20242"},
+        {"1 + '2' || d", false, "32024/03/05 14:07:09", "305.03.2024"},
+        {"'x' || d + 0 || 'y'", false, invalidNumber, invalidNumber},
+        {"'1' || d + 1", false, invalidNumber, invalidNumber},
+        {"d || 1 - 1", false, invalidNumber, invalidNumber},
+        {"'x' || d - d", false, invalidNumber, invalidNumber},
+        {"d || 1 + d", true, invalidNumber, invalidNumber},
+    };
+    for (int f = 0; f < 2; ++f) {
+        use(kFormats[f]);
+        for (const auto& c : cases) {
+            const std::string sql = std::string("select ") + c.expr + " from t";
+            const std::string d = described(sql);
+            EXPECT_EQ(c.date, d.size() > 3 && d.compare(d.size() - 3, 3, ":12") == 0) << sql << ": " << d;
+            EXPECT_EQ(f == 0 ? c.a : c.b, valueOrError(sql)) << sql << " / " << kFormats[f].model;
+        }
+        EXPECT_EQ("1", valueOrError("select count(*) from t where '1' || 2 + d > d + 11"));
+    }
+    // a session format that writes a DATE as digits makes the concatenation a number
+    s.ok("alter session set nls_date_format = 'YYYYMMDD'");
+    EXPECT_EQ("120240306", valueOrError("select '1' || d + 1 from t"));
+}
+
 // CAST(e AS DATE) is a DATE; a text is read in the session's format.
 TEST_F(DateConversions, CastToDate) {
     for (const Format& f : kFormats) {

@@ -97,6 +97,32 @@ void TokenRewrite::insertAfter(int i, const std::string& s) {
         _x->pool[static_cast<size_t>(slot)] += s;
 }
 
+// The + - and || of a sum nest to the left, so the wrappers of its operators
+// all open before its first token, the wider outside; the rewrites that make
+// them run in an order of their own (a DATE sum over a concatenation is
+// rewritten before the concatenation inside it).
+void TokenRewrite::wrap(int a, int e, const char* open, const char* close) {
+    const size_t length = strlen(open);
+    int& slot = _x->before[static_cast<size_t>(a)];
+    if (slot < 0) slot = pool("");
+    std::string& s = _x->pool[static_cast<size_t>(slot)];
+    size_t at = 0;
+    for (bool wider = true; wider;) {
+        wider = false;
+        for (const Opening& o : _x->openings)
+            if (o.token == a && s.size() - o.tail == at && o.end > e) {
+                at += o.length;
+                wider = true;
+                break;
+            }
+    }
+    for (Opening& o : _x->openings)
+        if (o.token == a && s.size() - o.tail < at) o.tail += length;
+    s.insert(at, open);
+    _x->openings.push_back(Opening{a, e, s.size() - at, length});
+    insertAfter(e, close);
+}
+
 bool TokenRewrite::isClauseEnd(int i) const {
     if (!in(i)) return true;
     return kind(i) == TokKind::Ident &&

@@ -40,6 +40,14 @@ struct DateRange {
     bool date;
 };
 
+// A wrapper that wrap() opened before token `token` and closes after `end`:
+// its opening text, `length` long, starts `tail` characters from the end of
+// the token's inserted text.
+struct Opening {
+    int token, end;
+    size_t tail, length;
+};
+
 // One text being translated: its significant tokens, their nesting, the edits
 // attached to them and what the rewrites pass on to each other.
 struct SqlTokens {
@@ -86,6 +94,7 @@ struct SqlTokens {
     int returning = -1;                        // RETURNING of a RETURNING ... INTO, or -1
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
     std::vector<int> numberSums;               // + and - whose left operand, a concatenation, is read as a NUMBER
+    std::vector<Opening> openings;             // wrappers opened by wrap(), in the order they were
     std::string tail;                          // text after the last token's edits (a LIMIT)
     OraError refused;                          // code 0, or why Oracle refuses the text
     int16_t folded[256];                       // upper(c), -1 until asked
@@ -203,6 +212,9 @@ protected:
     }
     void insertBefore(int i, const std::string& s);
     void insertAfter(int i, const std::string& s);
+    // Wraps [a, e] in `open` ... `close`, inside the wrappers wrap() opened
+    // before a that close after e, whichever rewrite ran first.
+    void wrap(int a, int e, const char* open, const char* close);
     void setPlaceholderNumber(int i, int number) { _x->ph[static_cast<size_t>(i)] = number; }
 
 private:
@@ -348,7 +360,7 @@ private:
     void numberArguments(int name);
     void cast(int name);
     void like(int i);
-    void numberAndDate(int op, int a);
+    void numberAndDate(int op);
     bool asText(int a, int e);
     bool numberTextDiffers(int a, int e, bool untyped, bool handedOn = false);
     void numberAsText(int a, int e, bool untyped, bool handedOn = false);

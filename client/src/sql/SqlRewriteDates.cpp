@@ -627,8 +627,7 @@ void DateRewrites::cast(int name) {
 // Converts [a, e] to text when it is a DATE; whether it did.
 bool DateRewrites::asText(int a, int e) {
     if (a < 0 || e < a || !isDate(a, e)) return false;
-    insertBefore(a, "ora_date_out(");
-    insertAfter(e, ")");
+    wrap(a, e, "ora_date_out(", ")");
     return true;
 }
 
@@ -654,8 +653,7 @@ void DateRewrites::numberAsText(int a, int e, bool untyped, bool handedOn) {
     if (a == e && kind(a) == TokKind::Placeholder && placeholderNumber(a) > 0) {
         mark(_textPlaceholders, a);
     } else if (numberTextDiffers(a, e, untyped, handedOn)) {
-        insertBefore(a, "ora_text(");
-        insertAfter(e, ")");
+        wrap(a, e, "ora_text(", ")");
     }
 }
 
@@ -665,8 +663,8 @@ void DateRewrites::numberAsText(int a, int e, bool untyped, bool handedOn) {
 // digits or 0: each text or bound operand of + - * / and of a sign is read
 // as a NUMBER, unless the other operand is a DATE (DATE arithmetic's own).
 // The operand is the value beside the operator; the left one of + and -
-// that || makes ('a' || v + 1, as || binds as loosely) is read by concat(),
-// whose wrapper it is.
+// that || makes ('a' || v + 1, as || binds as loosely) is text even where
+// its last term is a DATE, and is read by concat(), whose wrapper it is.
 void DateRewrites::numberOperands() {
     int done = -1;  // the operand converted last, which the next operator may share
     for (int i = 1; i < size(); ++i) {
@@ -678,13 +676,16 @@ void DateRewrites::numberOperands() {
         const int e = isOp(i + 1, "+") || isOp(i + 1, "-") ? -1 : operandEnd(i + 1);  // a sign's own
         const bool binary = endsOperand(i - 1);
         const int a = binary ? leftOperandStart(i - 1) : -1;
-        if (binary && (a < 0 || isDate(a, i - 1))) continue;
-        if (e >= 0 && isDate(i + 1, e)) continue;
+        if (binary && a < 0) continue;
+        bool cat = false;  // the left operand is a concatenation
         if (sign && binary) {
             int term = a;  // the product before i
             while (term >= 2 && (isOp(term - 1, "*") || isOp(term - 1, "/"))) term = leftOperandStart(term - 2);
-            if (term >= 2 && isOp(term - 1, "||")) tokens().numberSums.push_back(i);
+            cat = term >= 2 && isOp(term - 1, "||");
+            if (cat) tokens().numberSums.push_back(i);
         }
+        if (binary && !cat && isDate(a, i - 1)) continue;
+        if (e >= 0 && isDate(i + 1, e)) continue;
         if (a >= 0 && a != done && !(sign && isOp(a - 1, "||")) && convertible(Range{a, i - 1}))
             convert(Range{a, i - 1}, ColumnKind::Number);
         if (e >= 0 && !isOp(i, "/") && convertible(Range{i + 1, e})) {  // ora_div reads its divisor
@@ -708,39 +709,35 @@ void DateRewrites::dateArithmetic() {
               lk == TokKind::Number || lk == TokKind::Placeholder || isOp(l, ")")))
             continue;
         const int a = leftOperandStart(l);
-        if (a < 0 || isOp(a - 1, "||")) continue;
+        if (a < 0) continue;
         // the right operand runs over its multiplications and divisions
         int e = operandEnd(i + 1);
         int rEnd = e;
         while (rEnd >= 0 && (isOp(rEnd + 1, "*") || isOp(rEnd + 1, "/"))) rEnd = operandEnd(rEnd + 2);
         if (rEnd < 0) continue;
-        if (isOp(a - 1, "*") || isOp(a - 1, "/") || !isDate(a, l)) {
-            if (rEnd == e) numberAndDate(i, a);
+        // after a || the left operand is the text of the whole sum before
+        if (isOp(a - 1, "||") || isOp(a - 1, "*") || isOp(a - 1, "/") || !isDate(a, l)) {
+            if (rEnd == e) numberAndDate(i);
             continue;
         }
         const bool rightDate = rEnd == e && isDate(i + 1, e);
-        insertBefore(a, plus ? "ora_date_add(" : "ora_date_sub(");
+        wrap(a, rEnd, plus ? "ora_date_add(" : "ora_date_sub(", ")");
         replace(i, ",");
-        insertAfter(rEnd, ")");
         dateRanges().push_back(DateRange{a, rEnd, !(minus && rightDate)});
     }
 }
 
 // n + DATE is a DATE, and n - DATE no value (ORA-00932) unless n is a DATE
-// the text does not type: at the operator `op`, whose left operand so far
-// starts at a, it runs on to the left over the number's own arithmetic.
-void DateRewrites::numberAndDate(int op, int a) {
+// the text does not type: at the operator `op`, whose left operand is the
+// whole sum before it (a concatenation there is read as a NUMBER).
+void DateRewrites::numberAndDate(int op) {
     const int e = operandEnd(op + 1);
     if (!isDate(op + 1, e)) return;
-    while (isOp(a - 1, "+") || isOp(a - 1, "-") || isOp(a - 1, "*") || isOp(a - 1, "/")) {
-        a = leftOperandStart(a - 2);
-        if (a < 0) return;
-    }
-    if (isOp(a - 1, "||")) return;
+    const int a = sumStart(op - 1);
+    if (a < 0) return;
     const bool plus = isOp(op, "+");
-    insertBefore(a, plus ? "ora_date_radd(" : "ora_date_rsub(");
+    wrap(a, e, plus ? "ora_date_radd(" : "ora_date_rsub(", ")");
     replace(op, ",");
-    insertAfter(e, ")");
     dateRanges().push_back(DateRange{a, e, plus});
 }
 

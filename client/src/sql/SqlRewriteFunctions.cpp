@@ -76,8 +76,7 @@ void Functions::concat() {
         }
         const std::vector<int>& sums = tokens().numberSums;
         const bool number = std::find(sums.begin(), sums.end(), end + 1) != sums.end();
-        insertBefore(start, number ? "ora_number(ora_cat(" : "ora_cat(");
-        insertAfter(end, number ? "))" : ")");
+        wrap(start, end, number ? "ora_number(ora_cat(" : "ora_cat(", number ? "))" : ")");
     }
 }
 
