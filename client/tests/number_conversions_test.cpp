@@ -12,6 +12,22 @@ using namespace ocitest;
 
 namespace {
 
+// A bound value of an external type, as its bytes.
+struct Value {
+    ub2 dty;
+    std::vector<char> bytes;
+    template <class T>
+    static Value of(ub2 dty, T v) {
+        std::vector<char> b(sizeof v);
+        std::memcpy(b.data(), &v, sizeof v);
+        return {dty, b};
+    }
+};
+
+Value integer(int v) { return Value::of(SQLT_INT, v); }
+// Text as the Tcl layer binds it.
+Value chars(const std::string& v) { return {SQLT_STR, std::vector<char>(v.c_str(), v.c_str() + v.size() + 1)}; }
+
 class NumberConversions : public SessionTest {
 protected:
     void SetUp() override {
@@ -34,15 +50,22 @@ protected:
     // position, as SQLT_STR), joined by ',', each row's columns by '|'; or
     // its error (without the line feed).
     std::string answer(const std::string& sql, const std::vector<std::string>& binds = {}, ub4* rows = nullptr) {
+        std::vector<Value> values;
+        for (const std::string& b : binds) values.push_back(chars(b));
         OCIStmt* st = s.prepare(sql);
-        std::vector<std::vector<char>> values;
-        for (const std::string& b : binds) values.emplace_back(b.c_str(), b.c_str() + b.size() + 1);
+        std::string out = answer(st, values, rows);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return out;
+    }
+
+    // The same for values of any external type, on the prepared `st`.
+    std::string answer(OCIStmt* st, const std::vector<Value>& values, ub4* rows = nullptr) {
         sword r = OCI_SUCCESS;
         for (size_t i = 0; i < values.size() && r == OCI_SUCCESS; ++i) {
             OCIBind* b = nullptr;
-            r = OCIBindByPos(st, &b, s.err, static_cast<ub4>(i + 1), values[i].data(),
-                             static_cast<sb4>(values[i].size()), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
-                             OCI_DEFAULT);
+            r = OCIBindByPos(st, &b, s.err, static_cast<ub4>(i + 1), const_cast<char*>(values[i].bytes.data()),
+                             static_cast<sb4>(values[i].bytes.size()), values[i].dty, nullptr, nullptr, nullptr, 0,
+                             nullptr, OCI_DEFAULT);
         }
         ub2 type = 0;
         if (r == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, s.err);
@@ -72,7 +95,6 @@ protected:
             out = errorText(s.err);
             out = out.substr(0, out.find('\n'));
         }
-        OCIHandleFree(st, OCI_HTYPE_STMT);
         return out;
     }
 
@@ -205,6 +227,116 @@ TEST_F(NumberConversions, CharacterColumnsComparedWithNumbers) {
          "1|seven,2|seven,3|seven,4|other"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, answer(c.sql, c.binds)) << c.sql;
+}
+
+// A number bound beside a character value (SQLT_INT, SQLT_UIN, SQLT_FLT)
+// reads that value as a NUMBER, as Oracle does: code = 7 matches '007', ' 7'
+// and '7.0', and a value that is no number fails with ORA-01722.  Text bound
+// there compares as text, two character values in Oracle.
+TEST_F(NumberConversions, NumbersBoundBesideCharacterValues) {
+    struct Bound {
+        const char* sql;
+        std::vector<Value> binds;
+        const char* expected;
+    };
+    const Value seven = integer(7), six = integer(6), eight = integer(8), ten = integer(10), twelve = integer(12);
+    const Bound cases[] = {
+        {"select id from t where code = :1 order by id", {seven}, "1,2,3"},
+        {"select id from t where code = :1 order by id", {Value::of(SQLT_FLT, 7.0)}, "1,2,3"},
+        {"select id from t where code = :1 order by id", {Value::of(SQLT_FLT, 12.0f)}, "4"},
+        {"select id from t where code = :1 order by id", {Value::of(SQLT_UIN, 7u)}, "1,2,3"},
+        {"select id from t where code = :1 order by id", {Value::of(SQLT_INT, 7LL)}, "1,2,3"},
+        {"select id from t where code = :1 order by id", {chars("7")}, ""},
+        {"select id from t where code = :1 order by id", {chars("007")}, "1"},
+        {"select id from t where :1 = code order by id", {seven}, "1,2,3"},
+        {"select id from t where code <> :1 order by id", {seven}, "4"},
+        {"select id from t where code < :1 order by id", {ten}, "1,2,3"},
+        {"select id from t where code < :1 order by id", {chars("10")}, "1,2"},
+        {"select id from t where :1 > code order by id", {ten}, "1,2,3"},
+        {"select id from t where code >= :1 order by id", {Value::of(SQLT_FLT, 7.5)}, "4"},
+        {"select id from t where code between :1 and :2 order by id", {six, eight}, "1,2,3"},
+        {"select id from t where code between :1 and :2 order by id", {chars("6"), chars("8")}, "3"},
+        {"select id from t where code not between :1 and :2 order by id", {six, eight}, "4"},
+        {"select id from t where code in (:1, :2) order by id", {seven, twelve}, "1,2,3,4"},
+        {"select id from t where code in (:1, :2) order by id", {chars("7"), chars("12")}, "4"},
+        {"select id from t where code not in (:1, :2) order by id", {seven, integer(1)}, "4"},
+        {"select id from t where :1 in (code, '8') order by id", {seven}, "1,2,3"},
+        {"select id from t where :1 between code and '9' order by id", {seven}, "1,2,3"},
+        // a character expression, a literal, a column beside a concatenation
+        {"select id from t where trim(code) = :1 order by id", {seven}, "1,2,3"},
+        {"select id from t where code || '' = :1 order by id", {seven}, "1,2,3"},
+        {"select id from t where '007' = :1 order by id", {seven}, "1,2,3,4"},
+        {"select id from tv where code = :1", {twelve}, "4"},
+        {"select id, case when code = :1 then 'y' else 'n' end from t order by id", {twelve},
+         "1|n,2|n,3|n,4|y"},
+        // each value is read as its own placeholder's bind wants
+        {"select id from t where code = :1 or s = :2 order by id", {seven, chars("abcd")}, "1,2,3"},
+        {"select id from t where code = :1 or s = :2 order by id", {chars("7"), chars("abc")}, "2"},
+        {"select id from t where code = :1 or code = :2 order by id", {chars("12"), seven}, "1,2,3,4"},
+    };
+    for (const Bound& c : cases) {
+        OCIStmt* st = s.prepare(c.sql);
+        EXPECT_EQ(c.expected, answer(st, c.binds)) << c.sql;
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
+    auto changed = [&](const char* sql, const std::vector<Value>& binds) {
+        OCIStmt* st = s.prepare(sql);
+        ub4 rows = 0;
+        const std::string error = answer(st, binds, &rows);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return error.empty() ? std::to_string(rows) : error;
+    };
+    EXPECT_EQ("3", changed("update t set s = s where code = :1", {seven}));
+    EXPECT_EQ("0", changed("update t set s = s where code = :1", {chars("7")}));
+    EXPECT_EQ("1", changed("update t set n = n where code > :1", {Value::of(SQLT_FLT, 7.5)}));
+    EXPECT_EQ("2", changed("delete from t where code in (:1, :2)", {chars("007"), chars("12")}));
+    EXPECT_EQ("2", changed("delete from t where code between :1 and :2", {six, eight}));
+    EXPECT_EQ("", answer("select id from t"));
+    // a value that is no number fails where a number meets it; text finds it
+    const char* const notNumbers[] = {"abc", "Ωж", "日本", "عدد", "😀"};
+    for (const char* v : notNumbers) {
+        s.ok(std::string("insert into t (id, code) values (9, '") + v + "')");
+        OCIStmt* st = s.prepare("select id from t where code = :1");
+        EXPECT_EQ(kInvalidNumber, answer(st, {seven})) << v;
+        EXPECT_EQ("9", answer(st, {chars(v)})) << v;
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        EXPECT_EQ(kInvalidNumber, changed("update t set s = 'x' where code < :1", {seven})) << v;
+        EXPECT_EQ(kInvalidNumber, changed("delete from t where code between :1 and :2", {six, eight})) << v;
+        EXPECT_EQ("1", changed("delete from t where code = :1", {chars(v)})) << v;
+    }
+}
+
+// One statement executed again with binds of other types reads the values
+// beside them as each execution's binds want, also after DDL and through
+// FOR UPDATE.
+TEST_F(NumberConversions, EachExecutionReadsAsItsBindsWant) {
+    const std::pair<Value, const char*> rounds[] = {
+        {chars("007"), "1"}, {integer(7), "1,2,3"}, {chars("7"), ""},   {Value::of(SQLT_FLT, 12.0), "4"},
+        {chars("12"), "4"},  {integer(7), "1,2,3"}, {chars(" 7"), "2"}, {chars("7.0"), "3"},
+    };
+    const char* const texts[] = {"select id from t where code = :1 order by id",
+                                 "select id from t where code = :1 order by id for update"};
+    for (const char* sql : texts) {
+        OCIStmt* st = s.prepare(sql);
+        int round = 0;
+        for (const auto& r : rounds) {
+            EXPECT_EQ(r.second, answer(st, {r.first})) << sql << " round " << round;
+            if (++round == 4) s.ok("create table later (x number)");  // the texts are made again
+        }
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        s.ok("drop table later");
+    }
+    OCIStmt* st = s.prepare("update t set s = s where code = :1 or s = :2");
+    EXPECT_EQ("", answer(st, {integer(7), chars("Ωж日😀")}));
+    ub4 rows = 0;
+    EXPECT_EQ("", answer(st, {integer(7), chars("Ωж日😀")}, &rows));
+    EXPECT_EQ(4u, rows);
+    EXPECT_EQ("", answer(st, {chars("12"), chars("ab")}, &rows));
+    EXPECT_EQ(2u, rows);
+    EXPECT_EQ("", answer(st, {integer(12), chars("ab")}, &rows));
+    EXPECT_EQ(2u, rows);
+    EXPECT_EQ(kInvalidNumber, answer(st, {integer(12), integer(0)}));  // s holds no number
+    OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
 // Text in arithmetic, and given to a function that reads numbers, is read

@@ -162,6 +162,41 @@ TEST_F(RewriteTest, StatementFacts) {
     }
 }
 
+// A placeholder standing alone beside a character value leaves the text's
+// comparison as it is (a text bound there keeps the column's index) and
+// names the bytes of that value, which a number bound there reads as a
+// NUMBER: "occurrence:value", in order, whatever wraps the value.
+TEST_F(RewriteTest, CharacterValuesBesidePlaceholders) {
+    db.exec("create table c (id number, code varchar2(10), s char(4), n number)");
+    const struct {
+        const char* sql;
+        const char* sides;
+    } cases[] = {
+        {"select id from c where code = :1", "0:code"},
+        {"select id from c where :1 <> code and s < :2", "0:code,1:s"},
+        {"select id from c where code between :lo and :hi", "0:code,1:code"},
+        {"select id from c where code not in (:1, :2, :3)", "0:code,1:code,2:code"},
+        {"select id from c where :1 in (code, s)", "0:code,0:s"},
+        {"select id from c where :1 between code and 'z'", "0:code,0:'z'"},
+        {"select id from c where code || s = :1", "0:ora_cat(code , s)"},
+        {"select id from c where upper(code) >= :1", "0:upper(code)"},
+        {"update c set code = :1 where code = :2", "1:code"},
+        {"delete from c where :1 = code", "0:code"},
+        // a number, a DATE, a value the text does not type, text beside a placeholder in arithmetic
+        {"select id from c where n = :1 or code = 7 or code in (:2, 'x') or code = :3 + 1", ""},
+        {"select id from c where x = :1 or :2 = :3", ""},
+    };
+    for (const auto& c : cases) {
+        const Translation t = db.translate(c.sql);
+        std::string sides;
+        for (const Translation::CharacterSide& side : t.characterSides)
+            sides += (sides.empty() ? "" : ",") + std::to_string(side.occurrence) + ":" +
+                     t.sql.substr(side.start, side.end - side.start);
+        EXPECT_EQ(c.sides, sides) << c.sql;
+        if (*c.sides) EXPECT_EQ(std::string::npos, t.sql.find("ora_number")) << t.sql;
+    }
+}
+
 // What the lexer tells of a text before any translation (its kind, whether
 // it ends a transaction) and of a translation (where the outermost FROM of a
 // query stands, whether it names FAIL conflict handling).

@@ -183,6 +183,13 @@ struct Stmt : Handle {
     OraError trError;
     bool trFailed = false;
     sqlite3_stmt* vm = nullptr;
+    // Which of the translation's characterSides `vm` reads as NUMBERs (true
+    // at their index; empty: none, the text as translated).  The statement
+    // of the other text run last is kept as `spareVm`, with its own;
+    // `wantSides`: those an execution's binds want, kept for its room.
+    std::vector<bool> vmSides, spareSides, wantSides;
+    sqlite3_stmt* spareVm = nullptr;
+    bool spareLobRowid = false;
     bool described = false;
     std::vector<ColumnInfo> cols;
     bool lobRowid = false;                // vm carries a trailing rowid column

@@ -23,9 +23,16 @@ Stmt::~Stmt() {
 namespace ocilite {
 namespace statement {
 
-void detach(Stmt& st) {
+void finalizeVm(Stmt& st) {
     if (st.vm) sqlite3_finalize(st.vm);
-    st.vm = nullptr;
+    if (st.spareVm) sqlite3_finalize(st.spareVm);
+    st.vm = st.spareVm = nullptr;
+    st.vmSides.clear();
+    st.spareSides.clear();
+}
+
+void detach(Stmt& st) {
+    finalizeVm(st);
     st.lobRowid = false;
     st.cursor = Stmt::C_NONE;
     st.buffered.clear();

@@ -67,6 +67,10 @@ namespace statement {
 // mutex is held by the caller).
 void detach(Stmt& st);
 
+// Finalizes the statement's SQLite statements, that of its text as
+// translated and that of its other text.
+void finalizeVm(Stmt& st);
+
 // Reads the remaining rows of an open cursor into memory (session mutex held).
 void buffer(Stmt& st);
 

@@ -10,6 +10,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -62,15 +63,13 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err);
 // (the translation may depend on it); false with the translation's error.
 bool translation(Stmt& st, LiveSession& s, OraError& err) {
     if (st.translated && st.trDdlCount != s.ddlCount && st.cursor != Stmt::C_OPEN) {
-        if (st.vm) sqlite3_finalize(st.vm);
-        st.vm = nullptr;
         st.translated = false;
         st.described = false;
     }
     if (!st.translated) {
+        statement::finalizeVm(st);
         auto translate = [&] {
             st.trDdlCount = s.ddlCount;
-            st.tr = Translation();
             st.trError = OraError();
             st.trFailed = !s.sql->translate(st.text.data(), st.text.size(), st.calls, st.tr, st.trError);
         };
@@ -97,23 +96,60 @@ int prepareText(Stmt& st, LiveSession& s, const std::string& text, bool& more) {
     return rc;
 }
 
-// Prepares the SQLite statement of the translated text: with the rowid of
-// each row after the select list when the query's LOB locators may write.
+// The translated text with the character values of `st.vmSides` read as
+// NUMBERs; `fromPos` moves with the text before it.
+std::string numbersRead(const Stmt& st, size_t& fromPos) {
+    static const char kOpen[] = "ora_number(";
+    const std::vector<Translation::CharacterSide>& sides = st.tr.characterSides;
+    std::vector<std::pair<size_t, bool>> at;  // where a reading opens (true) or closes
+    for (size_t k = 0; k < sides.size(); ++k) {
+        bool first = st.vmSides[k];  // a value that several occurrences meet is read once
+        for (size_t j = 0; j < k && first; ++j)
+            first = !(st.vmSides[j] && sides[j].start == sides[k].start && sides[j].end == sides[k].end);
+        if (!first) continue;
+        at.emplace_back(sides[k].start, true);
+        at.emplace_back(sides[k].end, false);
+    }
+    std::sort(at.begin(), at.end(), [](const std::pair<size_t, bool>& a, const std::pair<size_t, bool>& b) {
+        return a.first < b.first || (a.first == b.first && !a.second && b.second);
+    });
+    const std::string& sql = st.tr.sql;
+    std::string out;
+    out.reserve(sql.size() + at.size() * sizeof kOpen);
+    size_t from = 0, shift = 0;
+    for (const auto& p : at) {
+        out.append(sql, from, p.first - from);
+        const char* add = p.second ? kOpen : ")";
+        out += add;
+        if (fromPos != std::string::npos && p.first <= fromPos) shift += std::strlen(add);
+        from = p.first;
+    }
+    out.append(sql, from, std::string::npos);
+    if (fromPos != std::string::npos) fromPos += shift;
+    return out;
+}
+
+// Prepares the SQLite statement of the translated text (with the character
+// values of `st.vmSides` read as NUMBERs): with the rowid of each row after
+// the select list when the query's LOB locators may write.
 bool compileVm(Stmt& st, LiveSession& s, bool wantRowid, OraError& err) {
     int rc = SQLITE_ERROR;
     bool more = false;
     st.lobRowid = false;
+    size_t fromPos = st.tr.fromPos;
+    std::string read;
+    if (!st.vmSides.empty()) read = numbersRead(st, fromPos);
+    const std::string& text = st.vmSides.empty() ? st.tr.sql : read;
     if (st.tr.usesVSession) session::refreshVSession(s);
-    if (wantRowid && st.tr.fromPos != std::string::npos) {
-        const std::string withRowid =
-            st.tr.sql.substr(0, st.tr.fromPos) + ", _rowid_ " + st.tr.sql.substr(st.tr.fromPos);
+    if (wantRowid && fromPos != std::string::npos) {
+        const std::string withRowid = text.substr(0, fromPos) + ", _rowid_ " + text.substr(fromPos);
         rc = prepareText(st, s, withRowid, more);
         if (rc == SQLITE_OK && st.vm) st.lobRowid = true;
         else if (st.vm) { sqlite3_finalize(st.vm); st.vm = nullptr; }
     }
     if (!st.vm) {
         for (int attempt = 0;; ++attempt) {
-            rc = prepareText(st, s, st.tr.sql, more);
+            rc = prepareText(st, s, text, more);
             if (rc == SQLITE_OK || attempt > 0 || (rc & 0xff) != SQLITE_LOCKED) break;
             session::bufferCursors(s);
         }
@@ -144,8 +180,7 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
     if (st.tr.special != Special::None) return true;
     bool wantRowid = st.tr.forUpdate && hasLobDefine(st);
     if (st.vm && st.lobRowid != wantRowid && st.cursor != Stmt::C_OPEN) {
-        sqlite3_finalize(st.vm);
-        st.vm = nullptr;
+        statement::finalizeVm(st);
         st.described = false;
     }
     if (st.vm) return true;
@@ -157,6 +192,40 @@ bool prepareVm(Stmt& st, LiveSession& s, OraError& err) {
     st.rowSavepoints = !st.isQuery && !st.tr.ddl && needsRowSavepoints(st, s);
     s.stmts.insert(&st);
     return true;
+}
+
+// Where numbers are bound beside character values (Translation::
+// characterSides), Oracle reads those values as NUMBERs: the statement runs
+// the text that reads each value met by numbers alone as a NUMBER, prepared
+// once and kept beside the text run before.  A text bound there, as the Tcl
+// layer binds every value, keeps the comparison of text and its index.
+bool sidesForBinds(Stmt& st, LiveSession& s, const std::vector<Bind*>& occ, OraError& err) {
+    const std::vector<Translation::CharacterSide>& sides = st.tr.characterSides;
+    std::vector<bool>& want = st.wantSides;
+    want.assign(sides.size(), true);
+    bool any = false;
+    for (const Translation::CharacterSide& side : sides) {
+        const ub2 dty = occ[side.occurrence]->dty;
+        if (dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT) continue;
+        for (size_t j = 0; j < sides.size(); ++j)
+            if (sides[j].start == side.start && sides[j].end == side.end) want[j] = false;
+    }
+    for (const bool w : want) any = any || w;
+    if (!any) want.clear();
+    if (want == st.vmSides) return true;
+    std::swap(st.vm, st.spareVm);
+    st.vmSides.swap(st.spareSides);
+    std::swap(st.lobRowid, st.spareLobRowid);
+    if (st.vm && want == st.vmSides) return true;
+    if (st.vm) sqlite3_finalize(st.vm);
+    st.vm = nullptr;
+    st.vmSides = want;
+    if (!compileVm(st, s, st.tr.forUpdate && hasLobDefine(st), err)) {
+        statement::finalizeVm(st);
+        return false;
+    }
+    // a stored function called by its bare name had the text translated again
+    return st.vmSides == want || sidesForBinds(st, s, occ, err);
 }
 
 // ---- special statements -------------------------------------------------------------
@@ -254,6 +323,7 @@ sword executeDml(Stmt& st, LiveSession& s, ub4 iters, ub4 rowoff, ub4 mode, Call
     OraError err;
     std::vector<Bind*> occ, ret;
     if (sword r = binds::resolve(st, occ, ret, err)) return r == OCI_NEED_DATA ? c.done(r) : c.fail(err);
+    if (!st.tr.characterSides.empty() && !sidesForBinds(st, s, occ, err)) return c.fail(err);
     st.rowCount = 0;
     st.executed = true;
     if (iters == 0) return c.fail(24333);
@@ -339,6 +409,7 @@ sword executeQuery(Stmt& st, LiveSession& s, ub4 iters, ub4 mode, Call& c) {
     OraError err;
     std::vector<Bind*> occ, ret;
     if (sword r = binds::resolve(st, occ, ret, err)) return r == OCI_NEED_DATA ? c.done(r) : c.fail(err);
+    if (!st.tr.characterSides.empty() && !sidesForBinds(st, s, occ, err)) return c.fail(err);
     if (st.tr.forUpdate && !session::beginWrite(s, err)) return c.fail(err);
     st.txn = st.tr.forUpdate ? session::openTransaction(s) : 0;
     if (st.tr.usesVSession) session::refreshVSession(s);

@@ -51,34 +51,85 @@ bool SqlTokens::lex(OraError& err) {
     return true;
 }
 
-std::string SqlTokens::emit(int mark, size_t* at) const {
+namespace {
+
+// SqlTokens::emit; `kMarks`: with the places of its character marks, which
+// the other texts do not pay for.
+template <bool kMarks>
+std::string emitText(const SqlTokens& x, int mark, size_t* at, std::vector<Translation::CharacterSide>* sides) {
     std::string out;
-    out.reserve(len + 16);
+    out.reserve(x.len + 16);
     auto put = [&out](const std::string& chunk) {
         if (!chunk.empty() && chunk[0] == ' ' && (out.empty() || out.back() == ' '))
             out.append(chunk, 1, std::string::npos);
         else
             out += chunk;
     };
+    // Where each mark's value starts and ends: inside the edits added after
+    // it, which enclose it.  `next`: the next token where one starts or ends.
+    const std::vector<CharacterMark>& marks = x.characterMarks;
+    auto nextStop = [&](size_t k) {
+        size_t n = x.t.size();
+        for (const CharacterMark& m : marks) {
+            if (static_cast<size_t>(m.start) >= k && static_cast<size_t>(m.start) < n) n = static_cast<size_t>(m.start);
+            if (static_cast<size_t>(m.end) >= k && static_cast<size_t>(m.end) < n) n = static_cast<size_t>(m.end);
+        }
+        return n;
+    };
+    size_t next = 0;
+    if (kMarks) {
+        sides->assign(marks.size(), Translation::CharacterSide{0, std::string::npos, std::string::npos});
+        next = nextStop(0);
+    }
+    // token k, whose text starts at `opened` and whose edits end the text so far
+    auto note = [&](size_t k, size_t opened) {
+        const int edit = x.after[k];
+        const size_t closing = edit >= 0 ? x.pool[static_cast<size_t>(edit)].size() : 0;
+        for (size_t j = 0; j < marks.size(); ++j) {
+            const CharacterMark& m = marks[j];
+            Translation::CharacterSide& side = (*sides)[j];
+            side.occurrence = static_cast<size_t>(x.ph[static_cast<size_t>(m.placeholder)] - 1);
+            if (static_cast<size_t>(m.start) == k && opened >= m.insideBefore) side.start = opened - m.insideBefore;
+            if (static_cast<size_t>(m.end) == k && closing >= m.insideAfter)
+                side.end = out.size() - (closing - m.insideAfter);
+        }
+        next = nextStop(k + 1);
+    };
     bool blank = false;  // blanks before a dropped token pass to the next one
-    for (size_t k = 0; k < t.size(); ++k) {
-        blank = blank || gap[k];
-        if (drop[k] && before[k] < 0 && after[k] < 0) continue;
+    for (size_t k = 0; k < x.t.size(); ++k) {
+        blank = blank || x.gap[k];
+        if (x.drop[k] && x.before[k] < 0 && x.after[k] < 0) continue;
         if (blank && !out.empty() && out.back() != ' ') out.push_back(' ');
         blank = false;
-        if (before[k] >= 0) put(pool[static_cast<size_t>(before[k])]);
-        if (!drop[k]) {
-            if (static_cast<int>(k) == mark && at) *at = out.size();
-            if (repl[k] >= 0)
-                put(pool[static_cast<size_t>(repl[k])]);
+        if (x.before[k] >= 0) put(x.pool[static_cast<size_t>(x.before[k])]);
+        const size_t opened = out.size();
+        if (!x.drop[k]) {
+            if (static_cast<int>(k) == mark && at) *at = opened;
+            if (x.repl[k] >= 0)
+                put(x.pool[static_cast<size_t>(x.repl[k])]);
             else
-                out.append(src + t[k].pos, t[k].len);
+                out.append(x.src + x.t[k].pos, x.t[k].len);
         }
-        if (after[k] >= 0) put(pool[static_cast<size_t>(after[k])]);
+        if (x.after[k] >= 0) put(x.pool[static_cast<size_t>(x.after[k])]);
+        if (kMarks && k >= next) note(k, opened);
     }
-    put(tail);
+    put(x.tail);
     while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (kMarks)  // a mark whose tokens were dropped is no value
+        sides->erase(std::remove_if(sides->begin(), sides->end(),
+                                    [&out](const Translation::CharacterSide& c) {
+                                        return !(c.start < c.end && c.end <= out.size());
+                                    }),
+                     sides->end());
     return out;
+}
+
+}  // namespace
+
+std::string SqlTokens::emit(int mark, size_t* at, std::vector<Translation::CharacterSide>* sides) const {
+    if (sides && !characterMarks.empty()) return emitText<true>(*this, mark, at, sides);
+    if (sides) sides->clear();
+    return emitText<false>(*this, mark, at, nullptr);
 }
 
 void TokenRewrite::insertBefore(int i, const std::string& s) {

@@ -48,6 +48,15 @@ struct Opening {
     size_t tail, length;
 };
 
+// A character value [start, end] that placeholder token `placeholder`,
+// standing alone, meets in a comparison; `inside`: the lengths of the edits
+// before its first token and after its last when it was marked, which it
+// encloses (edits added later enclose it).
+struct CharacterMark {
+    int start, end, placeholder;
+    size_t insideBefore, insideAfter;
+};
+
 // One text being translated: its significant tokens, their nesting, the edits
 // attached to them and what the rewrites pass on to each other.
 struct SqlTokens {
@@ -59,8 +68,10 @@ struct SqlTokens {
 
     // Lexes the text; false with ORA-01756 or ORA-01740 when it cannot.
     bool lex(OraError& err);
-    // The SQLite text; `*at` receives where token `mark` stands in it.
-    std::string emit(int mark = -1, size_t* at = nullptr) const;
+    // The SQLite text; `*at` receives where token `mark` stands in it, and
+    // `sides` where each of `characterMarks` stands.
+    std::string emit(int mark = -1, size_t* at = nullptr,
+                     std::vector<Translation::CharacterSide>* sides = nullptr) const;
     // toupper(c), asked of the C library once per character and text: the
     // rewrites compare words all the time, and the locale does not change
     // while one text is translated.
@@ -95,6 +106,7 @@ struct SqlTokens {
     std::vector<int> orderBy;                  // the ORDER of each ORDER BY
     std::vector<int> numberSums;               // + and - whose left operand, a concatenation, is read as a NUMBER
     std::vector<Opening> openings;             // wrappers opened by wrap(), in the order they were
+    std::vector<CharacterMark> characterMarks; // character values beside placeholders, read as NUMBERs for numbers
     std::string tail;                          // text after the last token's edits (a LIMIT)
     OraError refused;                          // code 0, or why Oracle refuses the text
     int16_t folded[256];                       // upper(c), -1 until asked
@@ -330,7 +342,9 @@ private:
     bool isDate(int a, int e) { return kindOf(a, e) == ColumnKind::Date; }
     bool isDate(const Range& r) { return isDate(r.start, r.end); }
     static bool converted(ColumnKind k) { return k == ColumnKind::Date || k == ColumnKind::Number; }
+    bool boundAlone(const Range& r) const { return r.start == r.end && kind(r.start) == TokKind::Placeholder; }
     bool convertible(const Range& r);
+    void meetsBound(const Range& r, int bound);
     bool valueAlone(int i) const;
     bool valueStartsAlone(int i) const;
     int rightOperandEnd(int b) const;

@@ -142,8 +142,20 @@ int DateRewrites::sideEnd(int b) const {
 // Whether [r] is read as the DATE or NUMBER it meets: text, or a bound
 // value standing alone, whose type the text does not tell.
 bool DateRewrites::convertible(const Range& r) {
-    return (r.start == r.end && kind(r.start) == TokKind::Placeholder) ||
-           kindOf(r.start, r.end) == ColumnKind::Text;
+    return boundAlone(r) || kindOf(r.start, r.end) == ColumnKind::Text;
+}
+
+// [r], a character value that the placeholder at token `bound`, standing
+// alone, meets: compared as text, unless a number is bound there, where
+// the client reads it as a NUMBER (Translation::characterSides).  The
+// wrappers of [r] so far go inside that reading.
+void DateRewrites::meetsBound(const Range& r, int bound) {
+    if (placeholderNumber(bound) <= 0) return;
+    const SqlTokens& x = tokens();
+    auto length = [&x](int slot) { return slot >= 0 ? x.pool[static_cast<size_t>(slot)].size() : 0; };
+    tokens().characterMarks.push_back(CharacterMark{r.start, r.end, bound,
+                                                    length(x.before[static_cast<size_t>(r.start)]),
+                                                    length(x.after[static_cast<size_t>(r.end)])});
 }
 
 // Marks the occurrence of placeholder token i in `marks` (by its ?N).
@@ -159,7 +171,7 @@ void DateRewrites::mark(std::vector<bool>& marks, int i) {
 // standing alone is read as a NUMBER when it is bound, which spares SQLite a
 // function to compile.
 void DateRewrites::convert(const Range& r, ColumnKind to) {
-    if (to == ColumnKind::Number && r.start == r.end && kind(r.start) == TokKind::Placeholder) {
+    if (to == ColumnKind::Number && boundAlone(r)) {
         mark(_numberPlaceholders, r.start);
         return;
     }
@@ -345,7 +357,12 @@ void DateRewrites::comparison(int i) {
         if (convertible(right)) convert(right, l);
     } else if (convertible(left)) {
         const ColumnKind r = kindOf(i + 1, e);
-        if (converted(r)) convert(left, r);
+        if (converted(r))
+            convert(left, r);
+        else if (l == ColumnKind::Text && boundAlone(right))
+            meetsBound(left, right.start);
+        else if (r == ColumnKind::Text && boundAlone(left))
+            meetsBound(right, left.start);
     }
 }
 
@@ -364,7 +381,14 @@ void DateRewrites::between(int i) {
             if (convertible(b)) convert(b, k);
     } else if (convertible(e)) {
         const ColumnKind bound = kindOf(bounds[0].start, bounds[0].end);
-        if (converted(bound) && kindOf(bounds[1].start, bounds[1].end) == bound) convert(e, bound);
+        if (converted(bound) && kindOf(bounds[1].start, bounds[1].end) == bound) {
+            convert(e, bound);
+        } else if (k == ColumnKind::Text && boundAlone(bounds[0]) && boundAlone(bounds[1])) {
+            for (const Range& b : bounds) meetsBound(e, b.start);
+        } else if (boundAlone(e) && bound == ColumnKind::Text &&
+                   kindOf(bounds[1].start, bounds[1].end) == bound) {
+            for (const Range& b : bounds) meetsBound(b, e.start);
+        }
     }
 }
 
@@ -394,9 +418,19 @@ void DateRewrites::inList(int i) {
     }
     if (values.empty() || !convertible(e)) return;
     const ColumnKind list = kindOf(values[0].start, values[0].end);
-    bool same = converted(list);
-    for (size_t n = 1; n < values.size() && same; ++n) same = kindOf(values[n].start, values[n].end) == list;
-    if (same) convert(e, list);
+    bool same = true;
+    if (converted(list)) {
+        for (size_t n = 1; n < values.size() && same; ++n) same = kindOf(values[n].start, values[n].end) == list;
+        if (same) convert(e, list);
+    } else if (queries.empty() && k == ColumnKind::Text) {
+        for (const Range& v : values) same = same && boundAlone(v);
+        if (same)
+            for (const Range& v : values) meetsBound(e, v.start);
+    } else if (queries.empty() && list == ColumnKind::Text && boundAlone(e)) {
+        for (const Range& v : values) same = same && kindOf(v.start, v.end) == list;
+        if (same)
+            for (const Range& v : values) meetsBound(v, e.start);
+    }
 }
 
 // DECODE(e, s1, r1, ...) at its name: Oracle compares e and every search in
@@ -440,7 +474,7 @@ void DateRewrites::simpleCase(int c) {
     oneType(values);
     const ColumnKind e = values.empty() ? ColumnKind::Unknown : kindOf(values[0].start, values[0].end);
     for (size_t k = 1; k < values.size() && converted(e); ++k)
-        if (values[k].start == values[k].end && kind(values[k].start) == TokKind::Placeholder)
+        if (boundAlone(values[k]))
             convert(values[k], e);
 }
 

@@ -84,7 +84,7 @@ bool Translator::rewrite(Translation& out, OraError& err) {
     int from = -1;   // the outermost FROM of a query
     for (int i = 0; i < size() && from < 0 && out.stmtType == OCI_STMT_SELECT; ++i)
         if (depth(i) == 0 && isKw(i, "FROM") && !dropped(i)) from = i;
-    out.sql = x.emit(from, &out.fromPos);
+    out.sql = x.emit(from, &out.fromPos, &out.characterSides);
     return true;
 }
 
@@ -195,7 +195,10 @@ bool SqlSession::translate(const char* text, size_t len, Translation& out, OraEr
 
 bool SqlSession::translate(const char* text, size_t len, const FunctionCalls& calls, Translation& out,
                            OraError& err) const {
+    std::vector<Translation::CharacterSide> sides;  // the room of the last text's, kept
+    sides.swap(out.characterSides);
     out = Translation();
+    out.characterSides.swap(sides);
     SqlTokens x(text, len, _impl.get(), calls.empty() ? nullptr : &calls);
     return x.lex(err) && Translator(x).translate(out, err);
 }

@@ -91,6 +91,18 @@ struct Translation {
     // as text (written into a character column, matched by LIKE, cast to
     // text), where a number bound takes Oracle's text form.  Empty when none.
     std::vector<bool> numberPlaceholders, textPlaceholders;
+    // A character value that a placeholder occurrence standing alone meets
+    // (`code = :1`, BETWEEN, IN lists): Oracle reads it as a NUMBER when a
+    // number is bound there.  `sql` compares it as text; the bytes
+    // [start, end) of `sql` are that value, which the client reads as a
+    // NUMBER when numbers are bound to every occurrence that meets it.  One
+    // entry per occurrence and value, in textual order of the occurrences;
+    // empty when none.
+    struct CharacterSide {
+        size_t occurrence;   // index in `placeholders`
+        size_t start, end;
+    };
+    std::vector<CharacterSide> characterSides;
 };
 
 // One per Oracle session; used by one thread at a time.
