@@ -193,7 +193,9 @@ TEST_F(RewriteTest, CharacterValuesBesidePlaceholders) {
             sides += (sides.empty() ? "" : ",") + std::to_string(side.occurrence) + ":" +
                      t.sql.substr(side.start, side.end - side.start);
         EXPECT_EQ(c.sides, sides) << c.sql;
-        if (*c.sides) EXPECT_EQ(std::string::npos, t.sql.find("ora_number")) << t.sql;
+        if (*c.sides) {
+            EXPECT_EQ(std::string::npos, t.sql.find("ora_number")) << t.sql;
+        }
     }
 }
 
