@@ -321,7 +321,7 @@ void DateRewrites::assignments(const TableRef& table, int set) {
         } else {
             int c = k;
             while (isOp(c + 1, ".") && isName(c + 2)) c += 2;
-            if (!isName(c) || !isOp(c + 1, "=")) return;
+            if (!isName(c) || !isOp(c + 1, "=") || !in(c + 2)) return;  // "SET c =" and no value
             const int a = c + 2;
             int e = a;
             while (in(e + 1) && depth(e + 1) >= depth(a) &&

@@ -1,0 +1,1 @@
+update t set amount = amount * 2, name =
